@@ -1,0 +1,176 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace zantic {
+
+namespace {
+
+constexpr uint8_t kDefaultAttribute = 0x07;
+
+class StreamPresenter final : public Presenter {
+ public:
+  explicit StreamPresenter(int fd) : fd_(fd) {}
+  ~StreamPresenter() override { Flush(); }
+
+  void Bytes(const uint8_t* data, size_t length) override {
+    if (length > sizeof(buffer_) - used_) Flush();
+    if (length > sizeof(buffer_)) {
+      WriteAll(data, length);
+      return;
+    }
+    std::memcpy(buffer_ + used_, data, length);
+    used_ += length;
+  }
+  void LineEnd() override {
+    static const uint8_t kLf = '\n';
+    Bytes(&kLf, 1);
+  }
+  void Flush() override {
+    WriteAll(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  void WriteAll(const uint8_t* data, size_t length) {
+    while (length > 0) {
+      ssize_t n = ::write(fd_, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;  // a closed pipe: output is dropped, the program runs on
+      }
+      data += n;
+      length -= size_t(n);
+    }
+  }
+
+  int fd_;
+  uint8_t buffer_[8192];
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> MakeStreamPresenter(int fd) { return std::make_unique<StreamPresenter>(fd); }
+
+Console::Console(Machine& machine, std::unique_ptr<Presenter> presenter)
+    : machine_(machine), presenter_(std::move(presenter)) {}
+
+uint8_t Console::CharAt(int row, int column) const {
+  return machine_.Read8(kTextScreenSegment, uint16_t((row * Columns() + column) * 2));
+}
+
+uint8_t Console::AttributeAt(int row, int column) const {
+  return machine_.Read8(kTextScreenSegment, uint16_t((row * Columns() + column) * 2 + 1));
+}
+
+void Console::PutCell(int row, int column, uint8_t character, uint8_t attribute) {
+  if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) return;
+  uint16_t offset = uint16_t((row * Columns() + column) * 2);
+  machine_.Write8(kTextScreenSegment, offset, character);
+  machine_.Write8(kTextScreenSegment, uint16_t(offset + 1), attribute);
+}
+
+void Console::SetCursor(int row, int column) {
+  if (row < 0) row = 0;
+  if (row >= Rows()) row = Rows() - 1;
+  if (column < 0) column = 0;
+  if (column >= Columns()) column = Columns() - 1;
+  machine_.SetCursorInBda(row, column);
+  presenter_->ScreenChanged();
+}
+
+void Console::ScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attribute) {
+  if (top < 0) top = 0;
+  if (left < 0) left = 0;
+  if (bottom >= Rows()) bottom = Rows() - 1;
+  if (right >= Columns()) right = Columns() - 1;
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      int from = row + lines;
+      if (from <= bottom) {
+        PutCell(row, column, CharAt(from, column), AttributeAt(from, column));
+      } else {
+        PutCell(row, column, ' ', attribute);
+      }
+    }
+  }
+}
+
+void Console::Clear() {
+  ScrollUp(0, 0, Rows() - 1, Columns() - 1, 0, kDefaultAttribute);
+  machine_.SetCursorInBda(0, 0);
+  presenter_->ScreenChanged();
+}
+
+void Console::NewLine() {
+  int row = Row() + 1;
+  if (row >= Rows()) {
+    ScrollUp(0, 0, Rows() - 1, Columns() - 1, 1, kDefaultAttribute);
+    row = Rows() - 1;
+  }
+  machine_.SetCursorInBda(row, Column());
+}
+
+void Console::Advance() {
+  int column = Column() + 1;
+  if (column >= Columns()) {
+    machine_.SetCursorInBda(Row(), 0);
+    NewLine();
+  } else {
+    machine_.SetCursorInBda(Row(), column);
+  }
+}
+
+void Console::Write(uint8_t byte) {
+  Teletype(byte);
+  presenter_->Bytes(&byte, 1);
+}
+
+void Console::Teletype(uint8_t byte) {
+  switch (byte) {
+    case '\r':
+      machine_.SetCursorInBda(Row(), 0);
+      break;
+    case '\n':
+      NewLine();
+      break;
+    case '\b':
+      if (Column() > 0) machine_.SetCursorInBda(Row(), Column() - 1);
+      break;
+    case 7:
+      break;  // the bell moves nothing
+    case '\t':
+      do {
+        PutCell(Row(), Column(), ' ', kDefaultAttribute);
+        Advance();
+      } while (Column() % 8 != 0);
+      break;
+    default:
+      PutCell(Row(), Column(), byte, kDefaultAttribute);
+      Advance();
+      break;
+  }
+}
+
+void Console::Write(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) Teletype(uint8_t(text[i]));
+  presenter_->Bytes(reinterpret_cast<const uint8_t*>(text), length);
+}
+
+void Console::Write(const char* text) { Write(text, std::strlen(text)); }
+
+void Console::LineEnd() {
+  machine_.SetCursorInBda(Row(), 0);
+  NewLine();
+  presenter_->LineEnd();
+}
+
+}  // namespace zantic

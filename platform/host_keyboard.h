@@ -1,0 +1,36 @@
+// The host's keys, pushed into the BIOS keyboard buffer of the machine.
+//
+// From a terminal the keys are decoded into PC character and scan codes. From
+// a pipe or a file every byte is a key and a line feed is Enter (a CR just
+// before an LF is dropped); piped keys are not typed ahead: one reaches the
+// BIOS buffer only when the program reads or tests the keyboard and the buffer
+// is empty, so the buffer flushes of INPUT and WAIT drop nothing of a script.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace zantic {
+
+enum class FeedResult {
+  kReady,  // the BIOS buffer holds a key (or, without waiting, may hold none)
+  kEnd,    // no key can come any more: piped input is used up
+  kBreak,  // the user pressed Ctrl-C (or a stop signal came) while waiting
+};
+
+class HostKeyboard {
+ public:
+  virtual ~HostKeyboard() = default;
+  // Brings host keys into the BIOS buffer. With wait, blocks until the buffer
+  // holds a key, the input has ended, or a break arrives.
+  virtual FeedResult Feed(Machine& machine, bool wait) = 0;
+};
+
+// Keys from a pipe or a file: each byte a key.
+std::unique_ptr<HostKeyboard> MakePipeKeyboard(int fd);
+
+// The PC key code (scan code high, character low) of a piped byte.
+uint16_t KeyForByte(uint8_t byte);
+
+}  // namespace zantic

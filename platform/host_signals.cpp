@@ -1,0 +1,49 @@
+#include "platform/host_signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace zantic {
+
+namespace {
+std::atomic<int> breakCount{0};
+std::atomic<int> stopSignal{0};
+void (*emergencyRestore)() = nullptr;
+
+void OnSignal(int number) {
+  if (number == SIGINT) {
+    // A second Ctrl-C while the first is still untaken: the program does not
+    // look at the keyboard; leave at once with the terminal restored.
+    if (breakCount.fetch_add(1) >= 2) {
+      if (emergencyRestore) emergencyRestore();
+      _exit(130);
+    }
+    return;
+  }
+  if (stopSignal.exchange(number) != 0) {
+    if (emergencyRestore) emergencyRestore();
+    _exit(128 + number);
+  }
+}
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking key read returns with EINTR
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGQUIT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool BreakPending() { return breakCount.load(std::memory_order_relaxed) != 0; }
+bool TakeBreak() { return breakCount.exchange(0) != 0; }
+int StopSignal() { return stopSignal.load(std::memory_order_relaxed); }
+void SetEmergencyRestore(void (*restore)()) { emergencyRestore = restore; }
+
+}  // namespace zantic
