@@ -1,1 +1,106 @@
-int main() { return 0; }
+// zantic: the interpreter. This thin main sets up the emulated machine and
+// the host console, decides who answers the Portfolio services, and runs the
+// interpreter over the DOS command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "editor/emulation/standalone_services.h"
+#include "interpreter/core/interpreter.h"
+#include "interpreter/core/main_loop.h"
+#include "platform/bios_services.h"
+#include "platform/console.h"
+#include "platform/host_clock.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_settings.h"
+#include "platform/host_signals.h"
+
+extern char** environ;
+
+namespace {
+
+// The program file named on the command line may be a host path (it holds
+// a "/"), whose last part is matched without regard to case; every other
+// name is a DOS name.
+std::FILE* OpenProgramFile(zantic::DosFileSystem& dos, const char* name, bool fromCommandLine) {
+  if (fromCommandLine && std::strchr(name, '/') != nullptr) {
+    std::optional<std::string> path = zantic::MatchHostFileName(name);
+    struct stat info;
+    if (!path || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return std::fopen(path->c_str(), "rb");
+  }
+  zantic::OpenedFile opened = dos.OpenFile(name, zantic::FileMode::kReadBinary);
+  return opened.file.release();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zantic;
+  ParsedCommandLine line = ParseHostCommandLine(argc, argv, environ);
+  if (line.help) {
+    std::fputs(kInterpreterHelp, stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::printf("%s\n", kBanner);
+    return 0;
+  }
+  if (!line.problem.empty()) {
+    std::fprintf(stderr, "zantic: cannot use the setting %s (see zantic --help)\n", line.problem.c_str());
+    return 2;
+  }
+
+  InstallSignalHandlers();
+  Machine machine(line.settings.machine);
+  Console console(machine, MakeStreamPresenter(STDOUT_FILENO));
+  std::unique_ptr<HostKeyboard> keyboard = MakePipeKeyboard(STDIN_FILENO);
+  HostClock clock;
+  if (!line.settings.clock.empty() && !clock.SetStart(line.settings.clock)) {
+    std::fprintf(stderr, "zantic: cannot read the clock setting %s\n", line.settings.clock.c_str());
+    return 2;
+  }
+  BiosDevices devices;
+  devices.console = &console;
+  devices.keyboard = keyboard.get();
+  devices.clock = &clock;
+  if (machine.IsPortfolio()) {
+    devices.dosMajor = 2;
+    devices.dosMinor = 11;
+  }
+  InstallBiosServices(machine, devices);
+  InstallStandaloneServices(machine, console);
+
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) {
+    std::fprintf(stderr, "zantic: cannot read the current folder\n");
+    return 2;
+  }
+  DriveMap drives = DefaultDriveMap(cwd);
+  for (const auto& [letter, folder] : line.settings.drives) drives.hostFolders[size_t(letter - 'A')] = folder;
+  std::string problem;
+  std::optional<DosFileSystem> dos = DosFileSystem::Create(drives, &problem);
+  if (!dos) {
+    std::fprintf(stderr, "zantic: %s\n", problem.c_str());
+    return 2;
+  }
+
+  Host host;
+  host.dos = &*dos;
+  host.machine = &machine;
+  host.console = &console;
+  host.keyboard = keyboard.get();
+  host.openProgram = [&dos](const char* name, bool fromCommandLine) {
+    return OpenProgramFile(*dos, name, fromCommandLine);
+  };
+  Interpreter interpreter(host);
+  interpreter.interpreterPath = argv[0];
+  interpreter.arguments = line.dosArguments;
+  int status = RunInterpreter(interpreter);
+  console.Finish(!interpreter.run.editorMode);
+  return status;
+}

@@ -30,7 +30,22 @@ class HostKeyboard {
 // Keys from a pipe or a file: each byte a key.
 std::unique_ptr<HostKeyboard> MakePipeKeyboard(int fd);
 
+// Keys from a terminal (raw mode while the keyboard lives, shared with the
+// terminal presenter when both stand on the same tty).
+std::unique_ptr<HostKeyboard> MakeTerminalKeyboard(int fd);
+
 // The PC key code (scan code high, character low) of a piped byte.
 uint16_t KeyForByte(uint8_t byte);
+
+}  // namespace zantic
+
+namespace zantic {
+
+// Thrown by the keyboard services when a read must wait and no key can come
+// any more (piped input used up); the interpreter raises error 62 for it.
+struct InputExhausted {};
+// Thrown by the keyboard services when Ctrl-C (or a stop signal) arrives while
+// a read waits for a key.
+struct BreakWhileWaiting {};
 
 }  // namespace zantic

@@ -1,0 +1,78 @@
+#include "interpreter/builtins/eval_string.h"
+
+#include <cstring>
+
+#include "interpreter/builtins/functions.h"
+#include "interpreter/core/errors.h"
+#include "interpreter/core/interpreter.h"
+#include "interpreter/core/variables.h"
+
+namespace zantic {
+
+namespace {
+
+// One operand into `out` (kStringWorkingSize bytes); its length.
+int StringOperand(Interpreter& z, char* out) {
+  Scan(z);
+  const Token& t = z.token;
+  switch (t.type) {
+    case TokenType::kQuote: {
+      // A literal longer than the largest SSIZE can never be stored.
+      if (t.length > kMaxStringSize) RaiseError(z, err::kStringTooLong);
+      int length = t.length;
+      std::memcpy(out, t.text, size_t(length));
+      out[length] = 0;
+      return length;
+    }
+    case TokenType::kVariableString: {
+      StringLocation location = StringRef(z);
+      int length = 0;
+      const uint8_t* text = z.ds + location.offset;
+      while (length < kMaxStringSize + 1 && text[length] != 0) {
+        out[length] = char(text[length]);
+        ++length;
+      }
+      out[length] = 0;
+      return length;
+    }
+    case TokenType::kFunctionString:
+      return CallStringFunction(z, out);
+    default:
+      RaiseError(z, err::kSyntax);
+  }
+}
+
+}  // namespace
+
+int EvalString(Interpreter& z, char* result) {
+  int length = 0;
+  result[0] = 0;
+  for (;;) {
+    char operand[kStringWorkingSize];
+    int operandLength = StringOperand(z, operand);
+    if (length + operandLength > z.variables.stringSize) RaiseError(z, err::kStringTooLong);
+    std::memcpy(result + length, operand, size_t(operandLength));
+    length += operandLength;
+    result[length] = 0;
+    Scan(z);
+    if (!z.token.Is('+')) break;
+  }
+  Unread(z);
+  return length;
+}
+
+int EvalStringArgument(Interpreter& z, char* result) {
+  int length = EvalString(z, result);
+  ExpectCurrent(z, ')');
+  Scan(z);
+  return length;
+}
+
+int CompareStrings(const char* a, int lengthA, const char* b, int lengthB) {
+  int n = lengthA < lengthB ? lengthA : lengthB;
+  int c = std::memcmp(a, b, size_t(n));
+  if (c != 0) return c;
+  return lengthA - lengthB;
+}
+
+}  // namespace zantic

@@ -1,0 +1,15 @@
+#include "interpreter/builtins/functions.h"
+
+#include "interpreter/core/errors.h"
+#include "interpreter/core/interpreter.h"
+
+namespace zantic {
+
+Real CallNumericFunction(Interpreter& z) { RaiseError(z, err::kSyntax); }
+
+int CallStringFunction(Interpreter& z, char* out) {
+  (void)out;
+  RaiseError(z, err::kSyntax);
+}
+
+}  // namespace zantic

@@ -1,0 +1,29 @@
+// The BIOS and DOS services the interpreter calls for itself, each one
+// software interrupt on the machine's dispatcher.
+#pragma once
+
+#include <cstdint>
+
+namespace zantic {
+
+struct Interpreter;
+
+// Video service (int 10h): the current mode (function 0Fh) and setting it
+// (function 00h, which clears the screen).
+uint8_t VideoMode(Interpreter& z);
+void SetVideoMode(Interpreter& z, uint8_t mode);
+// Sets the saved start-up mode again when the program changed it.
+void RestoreVideoMode(Interpreter& z);
+// Cursor of page 0 (function 02h), rows and columns from 0.
+void SetCursorPosition(Interpreter& z, int row, int column);
+
+// Keyboard service (int 16h): reads one key, waiting (function 00h); the key
+// code has the scan code in the high byte. Raises error 62 at the end of
+// piped input.
+uint16_t ReadKey(Interpreter& z);
+// A key is waiting (function 01h); the key stays.
+bool KeyAvailable(Interpreter& z);
+// Empties the BIOS keyboard buffer (tail := head).
+void FlushKeyboard(Interpreter& z);
+
+}  // namespace zantic

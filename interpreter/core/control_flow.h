@@ -1,0 +1,15 @@
+// Control flow: GOTO, GOSUB and RETURN, ON, IF ... THEN ... ELSE ... ENDIF,
+// FOR ... NEXT, WHILE ... WEND, REPEAT ... UNTIL and STOP.
+#pragma once
+
+namespace zantic {
+
+struct Interpreter;
+
+// Evaluates a line target at TextPosition and jumps there (GOTO).
+void JumpToLine(Interpreter& z);
+
+// Empties the FOR, GOSUB, WHILE and REPEAT stacks (start, CHAIN, RUN).
+void ResetControlStacks(Interpreter& z);
+
+}  // namespace zantic

@@ -1,0 +1,118 @@
+// The interpreter's state: a few plain records gathered in one context that
+// is passed explicitly, with the emulated machine holding every byte a
+// program can address. No mutable globals: two interpreters can run in one
+// process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "interpreter/core/allocation_chain.h"
+#include "interpreter/core/errors.h"
+#include "interpreter/core/limits.h"
+#include "interpreter/core/program_text.h"
+#include "interpreter/core/tokenizer.h"
+#include "interpreter/core/variables.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+#include "platform/host_keyboard.h"
+#include "platform/machine.h"
+
+namespace zantic {
+
+// The layout of the data segment.
+namespace dseg {
+constexpr uint16_t kVariableTable = 0x0100;  // 131 entries of 16 bytes
+constexpr uint16_t kFunctionResult = 0x0940; // the one shared DEF result
+constexpr uint16_t kFont = 0x0950;           // 256 glyphs of 6 column bytes
+constexpr uint16_t kMessageBuffer = 0x0F50;  // the error window's text
+constexpr uint16_t kMessageBufferSize = 0xB0;
+constexpr uint16_t kHeapBase = 0x1000;
+constexpr uint16_t kHeapLimit = 0xF000;      // the stack lies above
+constexpr uint16_t kStackTop = 0xFFF0;
+}  // namespace dseg
+
+// What the host gives the interpreter: the machine, the screen, the keys and
+// the way to open the program's files.
+struct Host {
+  Machine* machine = nullptr;
+  Console* console = nullptr;
+  HostKeyboard* keyboard = nullptr;
+  // The DOS names of the program's files, mapped to host folders.
+  DosFileSystem* dos = nullptr;
+  // Opens a program file for reading in binary: a DOS name, or for the name
+  // given on the interpreter's command line also a host path.
+  std::function<std::FILE*(const char* name, bool fromCommandLine)> openProgram;
+};
+
+// The mode flags and counters of the start-up and the main loop.
+struct RunState {
+  bool portfolioMode = false;
+  bool editorMode = false;
+  bool rememberedFileStart = false;
+  bool launcherMarker = false;
+  int16_t runFlag = 0;  // ISRUN: -1 after RUN
+  bool traceSwitch = false;
+  bool traceFromCommandLine = false;
+  bool switchOff = false;  // -P
+  uint16_t lastTracedLine = 0;
+  uint16_t statementCounter = 0;
+  uint8_t savedVideoMode = 0;
+  uint16_t statementStart = 0;
+  uint16_t startMark = 0;  // the AllocationChain mark of the first start
+  uint16_t evalPosition = kNoPosition;  // the one saved EVAL position
+  bool commandLineFile = true;  // the next load is the file the command line named
+};
+
+// The output counters that the error report and the statements share.
+struct OutputState {
+  uint16_t screenColumnCount = 0;  // characters PRINT wrote since its line end
+  uint16_t printerColumn = 0;      // LPOS(
+  bool printerEcho = false;        // PRINTER
+  bool lprintMode = false;         // on while an LPRINT statement runs
+};
+
+// Hooks through which the error report reaches the Portfolio's built-in
+// editor hand-off; empty until that integration is present.
+struct ErrorHooks {
+  std::function<void(Interpreter&)> afterPortfolioReport;
+};
+
+// Direct machine access: the segment of PEEK and POKE and the ten register
+// slots (flags, AX, BX, CX, DX, SI, DI, BP, DS, ES).
+struct MachineAccess {
+  uint16_t memorySegment = kDataSegment;
+  std::array<uint16_t, 10> registers{};
+};
+
+struct Interpreter {
+  explicit Interpreter(const Host& host);
+
+  Host host;
+  Machine& machine;
+  Console& console;
+  uint8_t* ds;  // the data segment: ds[offset] for every text position
+
+  // The scanner.
+  uint16_t textPosition = 0;
+  Token token;
+
+  ProgramText program;
+  AllocationChain heap;
+  ErrorState error;
+  RunState run;
+  OutputState output;
+  VariableTable variables;
+  MachineAccess access;
+  uint32_t randomState = 1;  // RND and RAND(
+  ErrorHooks errorHooks;
+
+  // The DOS command line: the words after the interpreter's own name.
+  std::string interpreterPath;
+  std::vector<std::string> arguments;
+};
+
+}  // namespace zantic

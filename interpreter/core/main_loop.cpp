@@ -1,0 +1,316 @@
+#include "interpreter/core/main_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "interpreter/builtins/eval_number.h"
+#include "interpreter/builtins/files.h"
+#include "interpreter/core/control_flow.h"
+#include "interpreter/core/bios_calls.h"
+#include "interpreter/core/errors.h"
+#include "interpreter/core/interpreter.h"
+#include "interpreter/core/numeric.h"
+#include "interpreter/core/reentry.h"
+#include "interpreter/core/statements.h"
+#include "interpreter/core/variables.h"
+#include "interpreter/portfolio/portfolio_services.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_signals.h"
+
+namespace zantic {
+
+const char kBanner[] = "ZANTIC ver 4.91  BASIC for the PC and the Portfolio, on Linux";
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = char(c - ('a' - 'A'));
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// The dispatch table by TokenCode; codes no statement has stay empty.
+constexpr auto MakeStatementTable() {
+  std::array<Executor, 256> table{};
+#define ZANTIC_TABLE_ROW(code, name) table[code] = &Exec##name;
+  ZANTIC_STATEMENTS(ZANTIC_TABLE_ROW)
+#undef ZANTIC_TABLE_ROW
+  return table;
+}
+constexpr std::array<Executor, 256> kStatementTable = MakeStatementTable();
+static_assert(kStatementTable[tc::kThen] == nullptr && kStatementTable[tc::kTo] == nullptr &&
+              kStatementTable[tc::kStep] == nullptr && kStatementTable[tc::kSeg] == nullptr &&
+              kStatementTable[tc::kUsing] == nullptr && kStatementTable[tc::kInterrupt] == nullptr &&
+              kStatementTable[9] == nullptr && kStatementTable[10] == nullptr &&
+              kStatementTable[24] == nullptr && kStatementTable[32] == nullptr && kStatementTable[73] == nullptr);
+
+// Ctrl-C on a PC ends the run as DOS did: "^C" on the screen and the end of
+// the process; a stop signal ends it too. Both leave the terminal restored.
+void CheckHostBreak(Interpreter& z) {
+  if (int signal = StopSignal()) throw ProcessExit{128 + signal};
+  if (!z.run.portfolioMode && TakeBreak()) {
+    z.console.Write("^C", 2);
+    z.console.LineEnd();
+    throw ProcessExit{130};
+  }
+}
+
+void Trace(Interpreter& z) {
+  ComputePosition(z, z.textPosition);
+  if (z.error.currentLine != z.run.lastTracedLine) {
+    char text[16];
+    int n = std::snprintf(text, sizeof text, "[%d]", z.error.currentLine);
+    z.console.Write(text, size_t(n));
+    z.run.lastTracedLine = z.error.currentLine;
+  }
+}
+
+void DispatchCommand(Interpreter& z) {
+  Executor exec = kStatementTable[z.token.code];
+  if (exec == nullptr) RaiseError(z, err::kSyntax);
+  exec(z);
+}
+
+// One pass of the main loop: one statement.
+void Pass(Interpreter& z) {
+  uint16_t counter = z.run.statementCounter++;
+  if (counter % kBreakCheckInterval == 0 && z.run.portfolioMode && BreakRequested(z)) {
+    RaiseError(z, err::kBreak);
+  }
+  if (BreakPending() || StopSignal()) CheckHostBreak(z);
+  if (z.run.traceSwitch) Trace(z);
+  z.run.statementStart = z.textPosition;
+  do {
+    Scan(z);
+  } while (z.token.code == tc::kLineEnd || z.token.code == tc::kColon);
+
+  switch (z.token.type) {
+    case TokenType::kEndOfText:
+      if (z.run.evalPosition != kNoPosition) {
+        z.textPosition = z.run.evalPosition;
+        z.run.evalPosition = kNoPosition;
+        return;
+      }
+      EndProgram(z);
+    case TokenType::kDelimiter:
+    case TokenType::kQuote:
+    case TokenType::kFunctionString:
+      if (z.token.code == tc::kMidS) {
+        ExecMidAssignment(z);
+        return;
+      }
+      RaiseError(z, err::kSyntax);
+    case TokenType::kVariable:
+      ExecNumericAssignment(z);
+      return;
+    case TokenType::kNumber:
+      return;  // a line number
+    case TokenType::kCommand:
+      DispatchCommand(z);
+      return;
+    case TokenType::kFunction:
+      if (z.token.code == tc::kScreen) {
+        ExecScreen(z);
+        return;
+      }
+      if (z.token.code == tc::kShift) {
+        ExecShiftAssignment(z);
+        return;
+      }
+      RaiseError(z, err::kSyntax);
+    case TokenType::kVariableString:
+      ExecStringAssignment(z);
+      return;
+  }
+}
+
+// The passes of the main loop from the statement restart point on; a trapped
+// error, EVAL and the hand-back of the keyboard services come back here.
+[[noreturn]] void MainLoop(Interpreter& z) {
+  for (;;) {
+    try {
+      for (;;) Pass(z);
+    } catch (const StatementRestart&) {
+    } catch (const InputExhausted&) {
+      try {
+        RaiseError(z, err::kInputPastEnd);
+      } catch (const StatementRestart&) {
+      }
+    } catch (const BreakWhileWaiting&) {
+      if (z.run.portfolioMode && !StopSignal()) {
+        // The break query of the next pass reports it.
+        continue;
+      }
+      CheckHostBreak(z);
+      throw ProcessExit{130};
+    }
+  }
+}
+
+void PrintLine(Interpreter& z, const char* text) {
+  z.console.Write(text);
+  z.console.LineEnd();
+}
+
+// The start-up before the run restart point: the machine looked at, the
+// command line read, the banner. False for the usage message.
+bool StartUp(Interpreter& z, const CommandLine& line) {
+  z.run.statementCounter = 0;
+  uint16_t vectorOffset = z.machine.Read16(0, 0x16 * 4);
+  uint16_t vectorSegment = z.machine.Read16(0, 0x16 * 4 + 2);
+  z.run.launcherMarker = z.machine.Read8(vectorSegment, uint16_t(vectorOffset + 3)) == 'R' &&
+                         z.machine.Read8(vectorSegment, uint16_t(vectorOffset + 4)) == 'A';
+  std::memset(z.error.message, 0, sizeof z.error.message);
+
+  z.run.portfolioMode = z.machine.Read8(kRomSegment, kRomSignatureOffset) == 'D' &&
+                        z.machine.Read8(kRomSegment, kRomSignatureOffset + 1) == 'I';
+  if (line.trace) z.run.traceSwitch = true;
+  if (line.portfolio) z.run.portfolioMode = true;
+  if (line.editor) z.run.editorMode = z.run.portfolioMode = true;
+
+  z.run.savedVideoMode = VideoMode(z);
+  PrintLine(z, kBanner);
+  if (z.run.portfolioMode && line.switchOff) RequestSwitchOff(z);
+
+  std::string name = line.fileName;
+  if (name.empty()) {
+    // The built-in editor's current file, from the Portfolio's settings.
+    if (std::FILE* settings = z.host.openProgram ? z.host.openProgram("C:\\SYSTEM\\PERMDATA.DAT", false) : nullptr) {
+      char remembered[kMaxProgramNameLength + 1] = {};
+      if (std::fseek(settings, 182, SEEK_SET) == 0) {
+        size_t got = std::fread(remembered, 1, sizeof remembered - 1, settings);
+        remembered[got] = 0;
+      }
+      std::fclose(settings);
+      name = remembered;
+    }
+    if (name.empty()) {
+      PrintLine(z, "To use: ZANTIC <filename>");
+      return false;
+    }
+    z.run.rememberedFileStart = true;
+    char using_[kMaxProgramNameLength + 16];
+    std::snprintf(using_, sizeof using_, "Using %s", name.c_str());
+    PrintLine(z, using_);
+  }
+  z.program.fileName = name;
+  return true;
+}
+
+enum class Entry { kRun, kChain, kStatement };
+
+void EnterRunRestart(Interpreter& z) {
+  z.run.startMark = Mark(z.heap);
+  SetStringSize(z, kDefaultStringSize);
+  ResetFileSlots(z);
+  ClearVariables(z);
+}
+
+void EnterChainRestart(Interpreter& z) {
+  std::string name = z.program.fileName;
+  if (!LoadProgram(z, name.c_str())) {
+    PrintLine(z, "File Not Found");
+    throw ProcessExit{1};
+  }
+  z.textPosition = z.program.start;
+  ScanLineNumbers(z);
+  z.error.currentLine = 1;
+  ResetControlStacks(z);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  for (const std::string& argument : arguments) {
+    if (SameIgnoringCase(argument, "-T")) {
+      line.trace = true;
+    } else if (SameIgnoringCase(argument, "-E")) {
+      line.portfolio = true;
+    } else if (SameIgnoringCase(argument, "-P")) {
+      line.switchOff = true;
+    } else if (SameIgnoringCase(argument, "-ZTE")) {
+      line.editor = true;
+    } else if (!argument.empty() && argument[0] != '-' && line.fileName.empty()) {
+      line.fileName = argument;
+    }
+  }
+  return line;
+}
+
+int RunInterpreter(Interpreter& z) {
+  CommandLine line = ParseCommandLine(z.arguments);
+  if (!StartUp(z, line)) return 1;
+  // The mark for RUN is taken once, before the first load, so everything
+  // that belongs to a program lies after it.
+  uint16_t firstMark = Mark(z.heap);
+  Entry entry = Entry::kRun;
+  for (;;) {
+    try {
+      if (entry == Entry::kRun) {
+        Release(z.heap, firstMark);
+        EnterRunRestart(z);
+      }
+      if (entry != Entry::kStatement) EnterChainRestart(z);
+      entry = Entry::kStatement;
+      MainLoop(z);
+    } catch (const RunRestart&) {
+      entry = Entry::kRun;
+    } catch (const ChainRestart&) {
+      entry = Entry::kChain;
+    } catch (const ProcessExit& exit) {
+      try {
+        RestoreVideoMode(z);
+      } catch (...) {
+      }
+      return exit.status;
+    }
+  }
+}
+
+[[noreturn]] void ExitInterpreter(Interpreter& z, int status) {
+  (void)z;
+  throw ProcessExit{status};
+}
+
+[[noreturn]] void EndProgram(Interpreter& z) {
+  if (!z.run.rememberedFileStart || !z.run.launcherMarker) ExitInterpreter(z, 0);
+  if (z.console.Column() > 0) z.console.LineEnd();
+  z.console.Write("Press a key...");
+  try {
+    ReadKey(z);
+  } catch (...) {
+  }
+  FlushKeyboard(z);
+  for (const char* c = "app/e\r"; *c; ++c) z.machine.PushKey(KeyForByte(uint8_t(*c)));
+  ExitInterpreter(z, 0);
+}
+
+// END and SYSTEM
+void ExecEnd(Interpreter& z) { EndProgram(z); }
+
+// TRON
+void ExecTron(Interpreter& z) { z.run.traceSwitch = true; }
+
+// TROFF
+void ExecTroff(Interpreter& z) { z.run.traceSwitch = false; }
+
+// REM ... and ' ...: the rest of the line is skipped.
+void ExecRem(Interpreter& z) { SkipLine(z); }
+
+// LET: nothing; the assignment that follows runs as a statement of its own.
+void ExecLet(Interpreter& z) { (void)z; }
+
+// EXITCODE n
+void ExecExitcode(Interpreter& z) {
+  Real value = EvalNumber(z);
+  ExitInterpreter(z, int(uint32_t(TruncLong(value)) & 0xFF));
+}
+
+Executor StatementExecutor(uint8_t code) { return kStatementTable[code]; }
+
+}  // namespace zantic

@@ -1,0 +1,88 @@
+// Statements still to come: each raises error 2 until it exists.
+#include "interpreter/core/errors.h"
+#include "interpreter/core/interpreter.h"
+#include "interpreter/core/statements.h"
+
+namespace zantic {
+
+void ExecPrint(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecInput(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecIf(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecFor(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecNext(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecGosub(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecReturn(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecDial(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecOff(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecBox(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecLocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecCls(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecBeep(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecRandomize(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecOn(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecErrwin(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecPset(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecSound(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecAlarm(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecElse(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecStop(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecStatus(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecTick(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecRefresh(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecClick(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecPoke(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecPrinter(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecLprint(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecDisplay(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecVlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecVmove(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecFormfeed(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecPrtsc(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecWait(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecOut(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecRead(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecRestore(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecData(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecPgshow(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecPgload(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecPgsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecError(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecResume(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecEval(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecChain(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecRun(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecMkdir(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecChdir(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecKill(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecRmdir(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecBload(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecBsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecCall(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecShell(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecOpen(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecClose(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecWrite(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecLine(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecNumfmt(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecRepeat(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecUntil(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecWhile(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecWend(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecScrsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecScrload(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecLpchr(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecComset(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecComout(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecInvert(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecLineGraphic(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecEndif(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecExitcmd(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecReg(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecGprint(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecGlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecCmode(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecMidAssignment(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecScreen(Interpreter& z) { RaiseError(z, err::kSyntax); }
+void ExecShiftAssignment(Interpreter& z) { RaiseError(z, err::kSyntax); }
+
+}  // namespace zantic

@@ -1,0 +1,219 @@
+#include "interpreter/core/tokenizer.h"
+
+#include "interpreter/core/errors.h"
+#include "interpreter/core/interpreter.h"
+#include "interpreter/core/keyword_table.h"
+
+namespace zantic {
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// Character classes of plain ASCII.
+enum CharClass : uint8_t { kOther, kLetter, kDigit, kPunct, kBlank };
+
+constexpr auto MakeClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
+  for (int c = 0x21; c <= 0x2F; ++c) classes[c] = kPunct;
+  for (int c = 0x3A; c <= 0x40; ++c) classes[c] = kPunct;
+  for (int c = 0x5B; c <= 0x60; ++c) classes[c] = kPunct;
+  for (int c = 0x7B; c <= 0x7E; ++c) classes[c] = kPunct;
+  classes[' '] = kBlank;
+  classes['\t'] = kBlank;
+  return classes;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool IsLetter(uint8_t c) { return kClasses[c] == kLetter; }
+inline bool IsDigit(uint8_t c) { return kClasses[c] == kDigit; }
+inline bool IsAlnum(uint8_t c) { return kClasses[c] == kLetter || kClasses[c] == kDigit; }
+
+// Appends a character to the token text; beyond the capacity only the real
+// length grows.
+inline void Put(Token& t, uint8_t c) {
+  if (t.length < kTokenTextCapacity) t.text[t.length] = char(c);
+  ++t.length;
+}
+inline void Terminate(Token& t) { t.text[t.length < kTokenTextCapacity ? t.length : kTokenTextCapacity] = 0; }
+
+TokenType TypeForCode(uint8_t code, bool stringName) {
+  if (code == 0) return stringName ? TokenType::kVariableString : TokenType::kVariable;
+  if (code < 120) return TokenType::kCommand;
+  if (code < 170) return TokenType::kFunctionString;
+  return TokenType::kFunction;
+}
+
+void ScanName(Interpreter& z, Token& t, uint16_t& p) {
+  const uint8_t* ds = z.ds;
+  bool stringName = false;
+  while (IsAlnum(ds[p])) Put(t, ds[p++]);
+  if (ds[p] == '$') {
+    Put(t, ds[p++]);
+    stringName = true;
+  }
+  uint8_t code = 0;
+  if (t.length >= 2 && t.length <= kTokenTextCapacity) code = LookupKeyword(t.text, t.length);
+  if (ds[p] == '(' && (code == 0 || code == tc::kReg || code == tc::kLine)) {
+    Put(t, ds[p++]);
+    code = t.length <= kTokenTextCapacity ? LookupKeyword(t.text, t.length) : 0;
+  }
+  t.code = code;
+  t.type = TypeForCode(code, stringName);
+}
+
+void ScanNumber(Token& t, const uint8_t* ds, uint16_t& p) {
+  while (IsDigit(ds[p]) || ds[p] == '.') Put(t, ds[p++]);
+  if (ds[p] == 'E' || ds[p] == 'e') {
+    Put(t, ds[p++]);
+    if (ds[p] == '+' || ds[p] == '-') Put(t, ds[p++]);
+    while (IsDigit(ds[p])) Put(t, ds[p++]);
+  }
+  t.type = TokenType::kNumber;
+}
+
+}  // namespace
+
+void Scan(Interpreter& z) {
+  Token& t = z.token;
+  const uint8_t* ds = z.ds;
+  uint16_t p = z.textPosition;
+  t.code = 0;
+  t.type = TokenType::kEndOfText;
+  t.length = 0;
+  while (kClasses[ds[p]] == kBlank) ++p;
+  t.start = p;
+  uint8_t c = ds[p];
+  switch (kClasses[c]) {
+    case kLetter:
+      ScanName(z, t, p);
+      break;
+    case kDigit:
+      ScanNumber(t, ds, p);
+      break;
+    default:
+      switch (c) {
+        case '.':
+          ScanNumber(t, ds, p);
+          break;
+        case '\r':
+          t.text[0] = '\r';
+          t.text[1] = '\n';
+          t.length = 2;
+          t.code = tc::kLineEnd;
+          t.type = TokenType::kDelimiter;
+          p = uint16_t(p + 2);
+          break;
+        case ':':
+          Put(t, c);
+          ++p;
+          t.code = tc::kColon;
+          t.type = TokenType::kDelimiter;
+          break;
+        case '\'':
+          Put(t, c);
+          ++p;
+          t.code = tc::kRem;
+          t.type = TokenType::kCommand;
+          break;
+        case '=':
+          Put(t, c);
+          ++p;
+          t.code = tc::kEqual;
+          t.type = TokenType::kDelimiter;
+          break;
+        case '<':
+          Put(t, c);
+          ++p;
+          if (ds[p] == '>') {
+            Put(t, ds[p++]);
+            t.code = tc::kNotEqual;
+          } else if (ds[p] == '=') {
+            Put(t, ds[p++]);
+            t.code = tc::kLessEqual;
+          } else {
+            t.code = tc::kLess;
+          }
+          t.type = TokenType::kDelimiter;
+          break;
+        case '>':
+          Put(t, c);
+          ++p;
+          if (ds[p] == '=') {
+            Put(t, ds[p++]);
+            t.code = tc::kGreaterEqual;
+          } else {
+            t.code = tc::kGreater;
+          }
+          t.type = TokenType::kDelimiter;
+          break;
+        case '?':
+          Put(t, c);
+          ++p;
+          t.code = tc::kPrint;
+          t.type = TokenType::kCommand;
+          break;
+        case 0:
+        case '\n':
+        case kCtrlZ:
+          // The end of the text: TextPosition stays, every further scan
+          // returns the same token.
+          t.code = tc::kEndOfText;
+          break;
+        case '"':
+          ++p;
+          while (ds[p] != '"') {
+            if (ds[p] == '\r' || ds[p] == 0) {
+              z.textPosition = p;
+              RaiseError(z, err::kSyntax);
+            }
+            Put(t, ds[p++]);
+          }
+          ++p;
+          t.type = TokenType::kQuote;
+          break;
+        case '&':
+          Put(t, c);
+          ++p;
+          while (IsAlnum(ds[p])) Put(t, ds[p++]);
+          t.type = TokenType::kNumber;
+          break;
+        default:
+          if (kClasses[c] == kPunct) {
+            Put(t, c);
+            ++p;
+            t.type = TokenType::kDelimiter;
+          }
+          // Any other character ends the program where it stands.
+          break;
+      }
+  }
+  Terminate(t);
+  z.textPosition = p;
+}
+
+void Unread(Interpreter& z) { z.textPosition = z.token.start; }
+
+void ExpectCurrent(Interpreter& z, char c) {
+  if (z.token.length >= 1 && z.token.text[0] == c) return;
+  z.error.expectedChar = c;
+  RaiseError(z, kExpectedError);
+}
+
+void Expect(Interpreter& z, char c) {
+  Scan(z);
+  ExpectCurrent(z, c);
+}
+
+void SkipLine(Interpreter& z) {
+  const uint8_t* ds = z.ds;
+  uint16_t p = z.textPosition;
+  while (ds[p] != '\n' && ds[p] != 0) ++p;
+  if (ds[p] == '\n') ++p;
+  z.textPosition = p;
+}
+
+}  // namespace zantic

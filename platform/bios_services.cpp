@@ -1,0 +1,272 @@
+#include "platform/bios_services.h"
+
+namespace zantic {
+
+namespace {
+
+uint8_t Bcd(int value) { return uint8_t((value / 10) << 4 | (value % 10)); }
+
+void VideoService(Machine& machine, Console& console, Registers& r) {
+  switch (r.ah()) {
+    case 0x00:  // set mode: clears the screen
+      machine.Write8(kBiosDataSegment, bda::kVideoMode, r.al() & 0x7F);
+      console.Clear();
+      break;
+    case 0x01:  // cursor shape
+      machine.Write16(kBiosDataSegment, bda::kCursorShape, r.cx);
+      break;
+    case 0x02:  // set cursor position (page 0 only)
+      if (r.bh() == 0) console.SetCursor(r.dh(), r.dl());
+      break;
+    case 0x03:  // read cursor position and shape
+      r.set_dh(uint8_t(console.Row()));
+      r.set_dl(uint8_t(console.Column()));
+      r.cx = machine.Read16(kBiosDataSegment, bda::kCursorShape);
+      break;
+    case 0x05:  // select page: one page here
+      break;
+    case 0x06:  // scroll up a window
+      console.ScrollUp(r.ch(), r.cl(), r.dh(), r.dl(), r.al(), r.bh());
+      console.presenter().ScreenChanged();
+      break;
+    case 0x08:  // read character and attribute at the cursor
+      r.set_al(console.CharAt(console.Row(), console.Column()));
+      r.set_ah(console.AttributeAt(console.Row(), console.Column()));
+      break;
+    case 0x09:    // write character and attribute, CX times, cursor unmoved
+    case 0x0A: {  // write character, CX times, attribute kept
+      int row = console.Row(), column = console.Column();
+      for (int i = 0; i < r.cx && row < console.Rows(); ++i) {
+        uint8_t attribute = r.ah() == 0x09 ? r.bl() : console.AttributeAt(row, column);
+        console.PutCell(row, column, r.al(), attribute);
+        if (++column >= console.Columns()) {
+          column = 0;
+          ++row;
+        }
+      }
+      console.presenter().ScreenChanged();
+      break;
+    }
+    case 0x0D:  // read pixel: no graphics screen yet
+      r.set_al(0);
+      break;
+    case 0x0E:  // teletype output
+      console.Write(r.al());
+      break;
+    case 0x0F:  // current mode, columns, page
+      r.set_al(machine.Read8(kBiosDataSegment, bda::kVideoMode));
+      r.set_ah(uint8_t(console.Columns()));
+      r.set_bh(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void KeyboardService(Machine& machine, HostKeyboard& keyboard, Registers& r) {
+  switch (r.ah()) {
+    case 0x00:
+    case 0x10:
+      r.ax = WaitForKey(machine, keyboard);
+      break;
+    case 0x01:
+    case 0x11: {
+      keyboard.Feed(machine, false);
+      uint16_t key = 0;
+      bool waiting = machine.PeekKey(key);
+      r.SetZero(!waiting);
+      if (waiting) r.ax = key;
+      break;
+    }
+    case 0x02:
+    case 0x12:
+      r.set_al(machine.Read8(kBiosDataSegment, bda::kShiftFlags));
+      break;
+    default:
+      break;
+  }
+}
+
+void TimeService(Machine& machine, const HostClock& clock, Registers& r) {
+  (void)machine;
+  switch (r.ah()) {
+    case 0x00: {
+      uint32_t ticks = clock.TicksSinceMidnight();
+      r.cx = uint16_t(ticks >> 16);
+      r.dx = uint16_t(ticks & 0xFFFF);
+      r.set_al(0);
+      break;
+    }
+    case 0x02: {
+      ClockReading now = clock.Now();
+      r.set_ch(Bcd(now.hour));
+      r.set_cl(Bcd(now.minute));
+      r.set_dh(Bcd(now.second));
+      r.SetCarry(false);
+      break;
+    }
+    case 0x04: {
+      ClockReading now = clock.Now();
+      r.set_ch(Bcd(now.year / 100));
+      r.set_cl(Bcd(now.year % 100));
+      r.set_dh(Bcd(now.month));
+      r.set_dl(Bcd(now.day));
+      r.SetCarry(false);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void DosService(Machine& machine, const BiosDevices& devices, Registers& r) {
+  Console& console = *devices.console;
+  switch (r.ah()) {
+    case 0x01: {  // read a character with echo
+      uint16_t key = WaitForKey(machine, *devices.keyboard);
+      r.set_al(uint8_t(key));
+      if (uint8_t(key) != 0) console.Write(uint8_t(key));
+      break;
+    }
+    case 0x02:  // write the character in DL
+      console.Write(r.dl());
+      break;
+    case 0x06:  // direct console input (DL = FFh) or output
+      if (r.dl() == 0xFF) {
+        devices.keyboard->Feed(machine, false);
+        uint16_t key = 0;
+        bool waiting = machine.PopKey(key);
+        r.SetZero(!waiting);
+        r.set_al(waiting ? uint8_t(key) : 0);
+      } else {
+        console.Write(r.dl());
+      }
+      break;
+    case 0x07:
+    case 0x08:  // read a character without echo
+      r.set_al(uint8_t(WaitForKey(machine, *devices.keyboard)));
+      break;
+    case 0x09: {  // write a "$"-terminated string at DS:DX
+      uint16_t offset = r.dx;
+      for (int i = 0; i < 0x10000; ++i) {
+        uint8_t c = machine.Read8(r.ds, offset++);
+        if (c == '$') break;
+        console.Write(c);
+      }
+      break;
+    }
+    case 0x0A: {  // buffered keyboard input at DS:DX
+      uint8_t room = machine.Read8(r.ds, r.dx);
+      if (room == 0) break;
+      char line[256];
+      int count = ReadLine(machine, *devices.keyboard, console, line, room - 1);
+      for (int i = 0; i < count; ++i) machine.Write8(r.ds, uint16_t(r.dx + 2 + i), uint8_t(line[i]));
+      machine.Write8(r.ds, uint16_t(r.dx + 2 + count), '\r');
+      machine.Write8(r.ds, uint16_t(r.dx + 1), uint8_t(count));
+      console.Write('\r');
+      break;
+    }
+    case 0x0B:  // input status
+      devices.keyboard->Feed(machine, false);
+      r.set_al(machine.KeyWaiting() ? 0xFF : 0x00);
+      break;
+    case 0x0C:  // flush the buffer, then a read function
+      machine.FlushKeys();
+      if (r.al() == 0x01 || r.al() == 0x06 || r.al() == 0x07 || r.al() == 0x08 || r.al() == 0x0A) {
+        r.set_ah(r.al());
+        DosService(machine, devices, r);
+      }
+      break;
+    case 0x19:  // current drive: C:
+      r.set_al(2);
+      break;
+    case 0x25:  // set interrupt vector AL to DS:DX
+      machine.Write16(0, uint16_t(r.al() * 4), r.dx);
+      machine.Write16(0, uint16_t(r.al() * 4 + 2), r.ds);
+      break;
+    case 0x2A: {  // date
+      ClockReading now = devices.clock->Now();
+      r.cx = uint16_t(now.year);
+      r.set_dh(uint8_t(now.month));
+      r.set_dl(uint8_t(now.day));
+      r.set_al(uint8_t(now.weekday));
+      break;
+    }
+    case 0x2C: {  // time
+      ClockReading now = devices.clock->Now();
+      r.set_ch(uint8_t(now.hour));
+      r.set_cl(uint8_t(now.minute));
+      r.set_dh(uint8_t(now.second));
+      r.set_dl(uint8_t(now.hundredths));
+      break;
+    }
+    case 0x30:  // version: AL major, AH minor
+      r.set_al(devices.dosMajor);
+      r.set_ah(devices.dosMinor);
+      r.bx = 0;
+      r.cx = 0;
+      break;
+    case 0x35:  // get interrupt vector AL into ES:BX
+      r.bx = machine.Read16(0, uint16_t(r.al() * 4));
+      r.es = machine.Read16(0, uint16_t(r.al() * 4 + 2));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+uint16_t WaitForKey(Machine& machine, HostKeyboard& keyboard) {
+  uint16_t key = 0;
+  while (!machine.PopKey(key)) {
+    switch (keyboard.Feed(machine, true)) {
+      case FeedResult::kEnd:
+        throw InputExhausted{};
+      case FeedResult::kBreak:
+        throw BreakWhileWaiting{};
+      case FeedResult::kReady:
+        break;
+    }
+  }
+  return key;
+}
+
+int ReadLine(Machine& machine, HostKeyboard& keyboard, Console& console, char* buffer, int maxCharacters) {
+  int count = 0;
+  for (;;) {
+    console.Flush();
+    uint16_t key = WaitForKey(machine, keyboard);
+    uint8_t c = uint8_t(key & 0xFF);
+    if (c == '\r') return count;
+    if (c == '\b') {
+      if (count > 0) {
+        --count;
+        console.Write("\b \b", 3);
+      }
+      continue;
+    }
+    if (c == 27) {  // Esc: the line starts over
+      while (count > 0) {
+        --count;
+        console.Write("\b \b", 3);
+      }
+      continue;
+    }
+    if (c == 0 || c == '\n') continue;  // extended keys do not edit here
+    if (count < maxCharacters) {
+      buffer[count++] = char(c);
+      console.Write(c);
+    }
+  }
+}
+
+void InstallBiosServices(Machine& machine, const BiosDevices& devices) {
+  machine.SetHandler(0x10, [devices](Machine& m, Registers& r) { VideoService(m, *devices.console, r); });
+  machine.SetHandler(0x11, [](Machine& m, Registers& r) { r.ax = m.Read16(kBiosDataSegment, bda::kEquipment); });
+  machine.SetHandler(0x16, [devices](Machine& m, Registers& r) { KeyboardService(m, *devices.keyboard, r); });
+  machine.SetHandler(0x1A, [devices](Machine& m, Registers& r) { TimeService(m, *devices.clock, r); });
+  machine.SetHandler(0x21, [devices](Machine& m, Registers& r) { DosService(m, devices, r); });
+}
+
+}  // namespace zantic

@@ -1,0 +1,104 @@
+#include "platform/host_settings.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace zantic {
+
+const char kInterpreterHelp[] =
+    "Usage: zantic [--setting=value ...] PROGRAM[.BAS] [-T] [-E] [-P] [-ZTE] [words ...]\n"
+    "\n"
+    "Runs a ZANTIC BASIC program. Everything after the host settings is the DOS\n"
+    "command line the program sees (COMMAND$, ARG$( and ARGC).\n"
+    "\n"
+    "Switches (any case):\n"
+    "  -T      trace on from the start (as TRON)\n"
+    "  -E      Portfolio mode on a PC\n"
+    "  -P      in Portfolio mode, request the switch-off after the banner\n"
+    "  -ZTE    editor mode (used by zte)\n"
+    "\n"
+    "Host settings (also as environment variables ZANTIC_NAME, e.g. ZANTIC_MACHINE):\n"
+    "  --machine=pc|portfolio   the emulated machine (default pc)\n"
+    "  --drive-X=FOLDER         host folder of drive X: (C: is the current folder)\n"
+    "  --printer=FILE|'|CMD'    printer output (default the file ZANTIC.PRN in C:)\n"
+    "  --serial=DEVICE|pty      the first serial port (default absent)\n"
+    "  --clock=YYYY-MM-DDTHH:MM:SS  start the machine's clock at this time\n"
+    "  --screen=auto|stream|terminal  how the screen is shown (default auto)\n"
+    "  --cpu-limit=N            instructions one CALL may run (default 100000000)\n"
+    "  --launcher=1             the launcher marker is present (ISALTR)\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 at the end of the program, 1 for an error, EXITCODE's value,\n"
+    "130 after Ctrl-C on a PC.\n";
+
+namespace {
+
+bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c) == '_' ? '-' : c));
+  HostSettings& s = out.settings;
+  if (name == "machine") {
+    if (value == "pc" || value == "PC") {
+      s.machine = MachineKind::kPc;
+    } else if (value == "portfolio" || value == "PORTFOLIO") {
+      s.machine = MachineKind::kPortfolio;
+    } else {
+      return false;
+    }
+  } else if (name.size() == 7 && name.compare(0, 6, "drive-") == 0 && std::isalpha(static_cast<unsigned char>(name[6]))) {
+    s.drives[char(std::toupper(static_cast<unsigned char>(name[6])))] = value;
+  } else if (name == "printer") {
+    s.printer = value;
+  } else if (name == "serial") {
+    s.serial = value;
+  } else if (name == "clock") {
+    s.clock = value;
+  } else if (name == "screen") {
+    if (value != "auto" && value != "stream" && value != "terminal") return false;
+    s.screen = value;
+  } else if (name == "cpu-limit") {
+    char* end = nullptr;
+    long long n = std::strtoll(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != 0 || n <= 0) return false;
+    s.cpuLimit = n;
+  } else if (name == "launcher") {
+    s.launcher = value == "1" || value == "yes" || value == "on";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseHostCommandLine(int argc, char** argv, char** environment) {
+  ParsedCommandLine out;
+  for (char** e = environment; e && *e; ++e) {
+    if (std::strncmp(*e, "ZANTIC_", 7) != 0) continue;
+    const char* equals = std::strchr(*e, '=');
+    if (!equals) continue;
+    std::string name(static_cast<const char*>(*e) + 7, equals);
+    if (!Apply(out, name, equals + 1) && out.problem.empty()) out.problem = *e;
+  }
+  int i = 1;
+  for (; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--", 2) != 0) break;
+    if (std::strcmp(a, "--help") == 0) {
+      out.help = true;
+      continue;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      out.version = true;
+      continue;
+    }
+    const char* equals = std::strchr(a, '=');
+    if (!equals || !Apply(out, std::string(a + 2, equals), equals + 1)) {
+      if (out.problem.empty()) out.problem = a;
+    }
+  }
+  for (; i < argc; ++i) out.dosArguments.emplace_back(argv[i]);
+  return out;
+}
+
+}  // namespace zantic

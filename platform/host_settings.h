@@ -1,0 +1,41 @@
+// Host settings: what stands on Linux where the original machines had their
+// hardware and their configuration. They come from environment variables
+// ZANTIC_NAME and from --name=value options given before the program name;
+// the DOS command line of the program never sees them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace zantic {
+
+struct HostSettings {
+  MachineKind machine = MachineKind::kPc;
+  std::map<char, std::string> drives;  // drive letter -> host folder (C: the start folder)
+  std::string printer;                 // a file, or "|command" to pipe into
+  std::string serial;                  // a host serial device, or "pty"
+  std::string clock;                   // start time YYYY-MM-DDTHH:MM:SS
+  std::string screen = "auto";         // auto, stream or terminal
+  long long cpuLimit = 100000000;      // instructions one CALL may run
+  bool launcher = false;               // the launcher marker "RA" at the keyboard vector
+};
+
+struct ParsedCommandLine {
+  HostSettings settings;
+  std::vector<std::string> dosArguments;  // the words after the host options
+  bool help = false;
+  bool version = false;
+  std::string problem;  // a setting that could not be read, for the message
+};
+
+// Reads the ZANTIC_* environment, then the --name=value options at the
+// front of argv (from index 1); the rest is the DOS command line.
+ParsedCommandLine ParseHostCommandLine(int argc, char** argv, char** environment);
+
+// The text of --help for the interpreter.
+extern const char kInterpreterHelp[];
+
+}  // namespace zantic
