@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "interpreter/builtins/number_format.h"
 #include "interpreter/core/allocation_chain.h"
 #include "interpreter/core/errors.h"
 #include "interpreter/core/limits.h"
@@ -67,12 +69,44 @@ struct RunState {
   bool commandLineFile = true;  // the next load is the file the command line named
 };
 
+// The FOR, GOSUB, WHILE and REPEAT stacks. Errors do not unwind them.
+struct ForRecord {
+  uint16_t variable = 0;  // the location of the loop variable
+  Real limit = 0;
+  Real step = 0;
+  uint16_t loopPosition = 0;  // just after the FOR statement
+};
+struct ControlStacks {
+  std::array<ForRecord, kForDepth> forStack{};
+  int forDepth = 0;
+  std::array<uint16_t, kGosubDepth> gosubStack{};
+  int gosubDepth = 0;
+  std::array<uint16_t, kWhileDepth> whileStack{};
+  int whileDepth = 0;
+  std::array<uint16_t, kRepeatDepth> repeatStack{};
+  int repeatDepth = 0;
+};
+
+// One slot of the FileTable: empty, or an open host stream in one mode.
+enum class FileSlotMode : uint8_t { kEmpty, kInput, kOutput, kAppend };
+struct FileSlot {
+  std::FILE* stream = nullptr;
+  FileSlotMode mode = FileSlotMode::kEmpty;
+  int pending = -1;  // a byte put back by the text-mode reader
+};
+struct FileTable {
+  std::array<FileSlot, kFileCount + 1> slots{};  // 1..10; slot 0 unused
+  bool lineMark = false;                         // LINE INPUT's mark
+};
+
 // The output counters that the error report and the statements share.
 struct OutputState {
   uint16_t screenColumnCount = 0;  // characters PRINT wrote since its line end
   uint16_t printerColumn = 0;      // LPOS(
   bool printerEcho = false;        // PRINTER
   bool lprintMode = false;         // on while an LPRINT statement runs
+  char numberFormat[kMaxNumberFormatLength + 1] = "%g";  // NUMFMT
+  FormatSpec numberSpec = CompileFormat("%g", FormatKind::kNumber);
 };
 
 // Hooks through which the error report reaches the Portfolio's built-in
@@ -105,6 +139,8 @@ struct Interpreter {
   ErrorState error;
   RunState run;
   OutputState output;
+  ControlStacks stacks;
+  FileTable files;
   VariableTable variables;
   MachineAccess access;
   uint32_t randomState = 1;  // RND and RAND(

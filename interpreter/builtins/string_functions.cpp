@@ -5,8 +5,6 @@
 
 namespace zantic {
 
-Real CallNumericFunction(Interpreter& z) { RaiseError(z, err::kSyntax); }
-
 int CallStringFunction(Interpreter& z, char* out) {
   (void)out;
   RaiseError(z, err::kSyntax);
