@@ -9,6 +9,9 @@ struct Interpreter;
 // Evaluates a line target at TextPosition and jumps there (GOTO).
 void JumpToLine(Interpreter& z);
 
+// The GOSUB operation at TextPosition (also for ON ... GOSUB).
+void CallLine(Interpreter& z);
+
 // Empties the FOR, GOSUB, WHILE and REPEAT stacks (start, CHAIN, RUN).
 void ResetControlStacks(Interpreter& z);
 
