@@ -16,7 +16,7 @@ TEST(ComputePosition, CountsCarriageReturnsAndColumnsFromTheLastOne) {
   } cases[] = {
       {0, 1, 0}, {5, 1, 5}, {6, 1, 6},  // the CR itself still belongs to line 1
       {7, 2, 0},                        // the LF after it is column 0 of line 2
-      {8, 2, 1}, {14, 2, 6}, {15, 3, 0},
+      {8, 2, 1}, {14, 2, 7}, {15, 3, 0},
       {23, 3, 8}, {24, 3, 9},
   };
   for (const Case& c : cases) {
