@@ -21,6 +21,8 @@ constexpr uint16_t kTextScreenSegment = 0xB800;  // character/attribute pairs
 constexpr uint16_t kPortfolioGraphicsSegment = 0xB000;
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kRomSignatureOffset = 0xFFEA;  // "DI" on a Portfolio
+constexpr uint16_t kFarCallReturnOffset = 0xFDFF;  // F000:FDFF: HLT where CALL's far return lands (cpu.h)
+constexpr uint16_t kInterruptStubOffset = 0xFE00;  // F000:FE00+n: vector n's default handler (cpu.h)
 
 // BIOS data area offsets (segment 40h).
 namespace bda {
