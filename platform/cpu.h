@@ -55,10 +55,11 @@ struct CpuOptions {
 };
 
 // Writes the default handlers and the far-call return into the ROM, and points
-// every vector of the table at 0000:0000 at its default handler. The machine's
-// start-up calls it; every run also restores the ROM bytes (a program cannot
-// change ROM) and gives a vector still at 0000:0000 its default, since no handler
-// can live on top of the vector table itself.
+// every vector of the table at 0000:0000 at its default handler. Called at the
+// machine's start-up, so that PEEK and int 21h function 35h see the vectors from
+// the first statement on; every run also restores these ROM bytes (a program
+// cannot change ROM) and gives a vector still at 0000:0000 its default, since no
+// handler can live on top of the vector table itself.
 void InstallInterruptVectors(Machine& machine);
 
 // The vector still points at its default handler (or was never set).
@@ -77,7 +78,8 @@ class Cpu {
   // CALL: a far call to segment:offset. AX, BX, CX, DX, SI, DI, BP, DS and ES
   // come from `registers` (the flags start as kEntryFlags); when the run ends
   // `registers` holds the CPU's registers and flags as they were then, whatever
-  // the result.
+  // the result. An exception thrown by a native handler or a port device ends
+  // the run and passes on to the caller.
   CpuResult RunFarCall(Machine& machine, uint16_t segment, uint16_t offset, Registers& registers,
                        const CpuOptions& options = {});
 
