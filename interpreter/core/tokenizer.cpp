@@ -28,7 +28,6 @@ constexpr auto MakeClasses() {
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
-inline bool IsLetter(uint8_t c) { return kClasses[c] == kLetter; }
 inline bool IsDigit(uint8_t c) { return kClasses[c] == kDigit; }
 inline bool IsAlnum(uint8_t c) { return kClasses[c] == kLetter || kClasses[c] == kDigit; }
 
