@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include "platform/cpu.h"
+
 namespace zantic {
 
 Machine::Machine(MachineKind kind) : kind_(kind), memory_(new uint8_t[kMemorySize]()) {
@@ -9,6 +11,7 @@ Machine::Machine(MachineKind kind) : kind_(kind), memory_(new uint8_t[kMemorySiz
     Write8(kTextScreenSegment, uint16_t(i * 2), ' ');
     Write8(kTextScreenSegment, uint16_t(i * 2 + 1), 0x07);
   }
+  InstallInterruptVectors(*this);
   if (IsPortfolio()) {
     Write8(kRomSegment, kRomSignatureOffset, 'D');
     Write8(kRomSegment, kRomSignatureOffset + 1, 'I');

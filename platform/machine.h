@@ -101,7 +101,7 @@ class Machine {
     return ((uint32_t(segment) << 4) + offset) & (kMemorySize - 1);
   }
   uint8_t Read8(uint16_t segment, uint16_t offset) const { return memory_[Linear(segment, offset)]; }
-  void Write8(uint16_t segment, uint16_t offset, uint8_t value) { memory_[Linear(segment, offset)] = value; }
+  void Write8(uint16_t segment, uint16_t offset, uint8_t value) { WriteLinear(Linear(segment, offset), value); }
   uint16_t Read16(uint16_t segment, uint16_t offset) const {
     return Read8(segment, offset) | (Read8(segment, uint16_t(offset + 1)) << 8);
   }
@@ -110,7 +110,25 @@ class Machine {
     Write8(segment, uint16_t(offset + 1), value >> 8);
   }
   uint8_t ReadLinear(uint32_t address) const { return memory_[address & (kMemorySize - 1)]; }
-  void WriteLinear(uint32_t address, uint8_t value) { memory_[address & (kMemorySize - 1)] = value; }
+  void WriteLinear(uint32_t address, uint8_t value) {
+    address &= kMemorySize - 1;
+    memory_[address] = value;
+    if (address - watchStart_ < watchLength_) ++watchedWrites_;
+  }
+
+  // A watched range of memory (the program text): every write into it
+  // through the machine (POKE, the services, BLOAD, the CPU's stores) is
+  // counted, so that whatever the interpreter derives from that memory can
+  // know it has changed.
+  void Watch(uint32_t linearStart, uint32_t length) {
+    watchStart_ = linearStart;
+    watchLength_ = length;
+    ++watchedWrites_;
+  }
+  uint32_t WatchedWrites() const { return watchedWrites_; }
+  // For writers that reach the image directly (the CPU emulator): they call
+  // this after a run that may have stored anywhere.
+  void NoteUnwatchedWrites() { ++watchedWrites_; }
 
   // The whole image, for the CPU emulator and the shared-image hosts.
   uint8_t* image() { return memory_.get(); }
@@ -158,6 +176,9 @@ class Machine {
   };
   std::array<PortRange, 8> ports_{};
   int portCount_ = 0;
+  uint32_t watchStart_ = 0;
+  uint32_t watchLength_ = 0;
+  uint32_t watchedWrites_ = 0;
 };
 
 }  // namespace zantic

@@ -119,6 +119,7 @@ void LoadProgramFrom(Interpreter& z, std::FILE* file) {
   z.program.start = text;
   z.program.length = length;
   z.textPosition = text;
+  ResetTokenCache(z, text, length);
 }
 
 namespace {

@@ -5,7 +5,6 @@
 
 namespace zantic {
 
-void ExecPrint(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecInput(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecDial(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecOff(Interpreter& z) { RaiseError(z, err::kSyntax); }
@@ -23,12 +22,9 @@ void ExecTick(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecRefresh(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecClick(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPoke(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecPrinter(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecLprint(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecDisplay(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecVlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecVmove(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecFormfeed(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPrtsc(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecWait(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecOut(Interpreter& z) { RaiseError(z, err::kSyntax); }
@@ -46,14 +42,9 @@ void ExecBload(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecBsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecCall(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecShell(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecOpen(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecClose(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecWrite(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecLine(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecNumfmt(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecScrsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecScrload(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecLpchr(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecComset(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecComout(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecInvert(Interpreter& z) { RaiseError(z, err::kSyntax); }
@@ -63,7 +54,6 @@ void ExecReg(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecGprint(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecGlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecCmode(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecMidAssignment(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecScreen(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecShiftAssignment(Interpreter& z) { RaiseError(z, err::kSyntax); }
 

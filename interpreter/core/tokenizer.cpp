@@ -1,5 +1,7 @@
 #include "interpreter/core/tokenizer.h"
 
+#include <cstring>
+
 #include "interpreter/core/errors.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/keyword_table.h"
@@ -76,7 +78,71 @@ void ScanNumber(Token& t, const uint8_t* ds, uint16_t& p) {
 
 }  // namespace
 
+void ResetTokenCache(Interpreter& z, uint16_t start, uint32_t length) {
+  TokenCache& cache = z.tokenCache;
+  ++cache.generation;
+  cache.textStart = start;
+  cache.textLength = length + 2;
+  z.machine.Watch(Machine::Linear(kDataSegment, start), length + 2);
+  cache.seenWrites = z.machine.WatchedWrites();
+}
+
+namespace {
+
+// The token of a cache entry: its text is copied from the program text.
+void Restore(Interpreter& z, const TokenCacheEntry& e) {
+  Token& t = z.token;
+  t.type = e.type;
+  t.code = e.code;
+  t.length = e.length;
+  t.start = e.start;
+  if (e.type == TokenType::kDelimiter && e.code == tc::kLineEnd) {
+    t.text[0] = '\r';
+    t.text[1] = '\n';
+    t.text[2] = 0;
+  } else {
+    const uint8_t* from = z.ds + uint16_t(e.start + (e.type == TokenType::kQuote ? 1 : 0));
+    std::memcpy(t.text, from, e.length);
+    t.text[e.length] = 0;
+  }
+  z.textPosition = e.next;
+}
+
+void ScanText(Interpreter& z);
+
+}  // namespace
+
 void Scan(Interpreter& z) {
+  TokenCache& cache = z.tokenCache;
+  uint16_t p = z.textPosition;
+  if (uint16_t(p - cache.textStart) < cache.textLength) {
+    if (z.machine.WatchedWrites() != cache.seenWrites) {
+      cache.seenWrites = z.machine.WatchedWrites();
+      ++cache.generation;
+    }
+    TokenCacheEntry& e = cache.entries[p];
+    if (e.generation == cache.generation) {
+      Restore(z, e);
+      return;
+    }
+    ScanText(z);
+    const Token& t = z.token;
+    if (t.length <= kTokenTextCapacity) {
+      e.generation = cache.generation;
+      e.start = t.start;
+      e.next = z.textPosition;
+      e.length = t.length;
+      e.type = t.type;
+      e.code = t.code;
+    }
+    return;
+  }
+  ScanText(z);
+}
+
+namespace {
+
+void ScanText(Interpreter& z) {
   Token& t = z.token;
   const uint8_t* ds = z.ds;
   uint16_t p = z.textPosition;
@@ -193,6 +259,8 @@ void Scan(Interpreter& z) {
   Terminate(t);
   z.textPosition = p;
 }
+
+}  // namespace
 
 void Unread(Interpreter& z) { z.textPosition = z.token.start; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "interpreter/core/limits.h"
 
@@ -80,6 +81,29 @@ struct Token {
   bool Is(char c) const { return length >= 1 && text[0] == c; }
   bool IsDelimiter(char c) const { return type == TokenType::kDelimiter && length == 1 && text[0] == c; }
 };
+
+// What a scan of the program text found at a position, so that the same
+// scan need not be done again while the text is unchanged. Entries belong to
+// one generation; the generation moves on whenever the program is loaded or
+// the machine reports a write into the text, which drops them all at once.
+struct TokenCacheEntry {
+  uint32_t generation = 0;
+  uint16_t start = 0;
+  uint16_t next = 0;
+  uint16_t length = 0;
+  TokenType type = TokenType::kEndOfText;
+  uint8_t code = 0;
+};
+struct TokenCache {
+  std::unique_ptr<TokenCacheEntry[]> entries{new TokenCacheEntry[0x10000]};
+  uint32_t generation = 1;
+  uint32_t seenWrites = 0;
+  uint16_t textStart = 0;
+  uint32_t textLength = 0;  // the text and its two zero bytes; 0: nothing cached
+};
+
+// A new program text stands from `start` on (length bytes and two zeros).
+void ResetTokenCache(Interpreter& z, uint16_t start, uint32_t length);
 
 // Reads the next token from TextPosition and advances past it.
 void Scan(Interpreter& z);
