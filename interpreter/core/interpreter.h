@@ -25,6 +25,8 @@
 
 namespace zantic {
 
+class Printer;
+
 // The layout of the data segment.
 namespace dseg {
 constexpr uint16_t kVariableTable = 0x0100;  // 131 entries of 16 bytes
@@ -45,6 +47,8 @@ struct Host {
   HostKeyboard* keyboard = nullptr;
   // The DOS names of the program's files, mapped to host folders.
   DosFileSystem* dos = nullptr;
+  // PrinterChannel: LPRINT, the printer echo, FORMFEED and LPCHR$(; none drops it.
+  Printer* printer = nullptr;
   // Opens a program file for reading in binary: a DOS name, or for the name
   // given on the interpreter's command line also a host path.
   std::function<std::FILE*(const char* name, bool fromCommandLine)> openProgram;
@@ -133,6 +137,7 @@ struct Interpreter {
   // The scanner.
   uint16_t textPosition = 0;
   Token token;
+  TokenCache tokenCache;
 
   ProgramText program;
   AllocationChain heap;
