@@ -1,0 +1,638 @@
+#include "platform/terminal_presenter.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_signals.h"
+
+namespace zantic {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Code page 437.
+
+// The characters of code page 437 as the PC's screen draws them: the control
+// positions show their glyphs (the teletype acts on BEL, BS, TAB, LF and CR
+// before a glyph is ever drawn), 00h is a blank and FFh a no-break space.
+constexpr char32_t kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+constexpr Utf8Glyph EncodeUtf8(char32_t c) {
+  if (c < 0x80) return Utf8Glyph{{char(c), 0, 0}, 1};
+  if (c < 0x800) return Utf8Glyph{{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2};
+  return Utf8Glyph{{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))}, 3};
+}
+
+constexpr std::array<Utf8Glyph, 256> MakeGlyphs() {
+  std::array<Utf8Glyph, 256> glyphs{};
+  for (int i = 0; i < 256; ++i) glyphs[i] = EncodeUtf8(kCp437[i]);
+  return glyphs;
+}
+
+constexpr std::array<Utf8Glyph, 256> kGlyphs = MakeGlyphs();
+
+constexpr bool AllInTheBasicPlaneAndPrintable() {
+  for (char32_t c : kCp437) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c > 0xFFFF) return false;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+  }
+  return true;
+}
+static_assert(AllInTheBasicPlaneAndPrintable(), "every glyph is one printable BMP character");
+static_assert(kGlyphs[0xDB].length == 3 && kGlyphs['A'].length == 1 && kGlyphs[0x9C].length == 2);
+
+// The teletype's controls, which a typed character must never become.
+constexpr bool IsTeletypeControl(int byte) {
+  return byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13 || byte == 27;
+}
+
+// ---------------------------------------------------------------------------
+// Raw mode, shared between holders and reachable from the signal handler.
+//
+// This is the one piece of process-wide state of the host console: a signal
+// handler and an atexit() function take no argument, so what they restore has
+// to be found without one. It is plain data, set up before it is armed.
+
+constexpr int kMaxTerminals = 2;  // standard input and standard output may be two ttys
+constexpr int kMaxHolders = 4;    // a presenter and a keyboard, and room for a second pair
+
+struct Holder {
+  int fd;
+  bool output;
+  bool active;
+};
+
+struct RawTerminal {
+  bool used;
+  dev_t device;
+  struct termios saved;
+  Holder holders[kMaxHolders];
+  int restoreFd;
+  volatile sig_atomic_t armed;  // saved and restoreFd are complete
+};
+
+struct RawModeRegistry {
+  RawTerminal terminals[kMaxTerminals];
+  int tailFd;
+  char tail[kEmergencyTailMax];
+  volatile sig_atomic_t tailLength;
+  bool hooksInstalled;
+  Presenter* finishAtExit;  // the live terminal presenter, finished by exit()
+};
+
+constinit RawModeRegistry rawModes{};
+
+bool SetTermios(int fd, const struct termios& settings) {
+  while (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void RestoreTerminalsNow() {
+  if (rawModes.tailLength > 0 && rawModes.tailFd >= 0) {
+    ssize_t ignored = ::write(rawModes.tailFd, rawModes.tail, size_t(rawModes.tailLength));
+    (void)ignored;
+    rawModes.tailLength = 0;
+  }
+  for (RawTerminal& terminal : rawModes.terminals) {
+    if (!terminal.armed) continue;
+    ::tcsetattr(terminal.restoreFd, TCSANOW, &terminal.saved);
+    terminal.armed = 0;
+  }
+}
+
+void RestoreAtExit() {
+  if (Presenter* presenter = rawModes.finishAtExit) {
+    rawModes.finishAtExit = nullptr;
+    presenter->Finish(true);
+  }
+  RestoreTerminalsNow();
+}
+
+void InstallRestoreHooks() {
+  if (rawModes.hooksInstalled) return;
+  rawModes.hooksInstalled = true;
+  SetEmergencyRestore(RestoreTerminalsNow);
+  std::atexit(RestoreAtExit);
+}
+
+// Raw as the console needs it: keys one at a time and unechoed, Ctrl-S, Ctrl-Q,
+// Ctrl-V, Ctrl-Z and Ctrl-\ delivered as keys, CR kept CR; Ctrl-C still raises
+// SIGINT, which becomes the break flag. Output processing is turned off only
+// for a presenter, so that an LF moves down without returning.
+struct termios RawSettings(const RawTerminal& terminal) {
+  struct termios raw = terminal.saved;
+  raw.c_iflag &= ~tcflag_t(IXON | INLCR | ICRNL | IGNCR);
+  raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  for (const Holder& holder : terminal.holders) {
+    if (holder.active && holder.output) raw.c_oflag &= ~tcflag_t(OPOST);
+  }
+  return raw;
+}
+
+void ApplyRaw(RawTerminal& terminal) {
+  for (const Holder& holder : terminal.holders) {
+    if (!holder.active) continue;
+    SetTermios(holder.fd, RawSettings(terminal));
+    terminal.restoreFd = holder.fd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    terminal.armed = 1;
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The presenter.
+
+constexpr uint8_t kDefaultAttribute = 0x07;
+constexpr uint16_t kBlankCell = uint16_t(kDefaultAttribute << 8 | ' ');
+constexpr int kMaxCells = 80 * 25;  // the larger of the two machines' screens
+static_assert(kMaxCells >= 40 * 8);
+// A long-running program shows its progress at this pace even when it never
+// waits for a key (a repaint costs a compare of the screen and a few bytes).
+constexpr long kProgressIntervalNs = 30'000'000;
+// Output is gathered and written in few calls: a full repaint of the larger
+// screen (2000 cells of up to 3 bytes, with placements and colours) takes a
+// couple of these.
+constexpr size_t kOutputBufferSize = 16384;
+
+// CGA colour numbers (blue, green, red bits) to ANSI (red, green, blue bits).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+class TerminalPresenter final : public Presenter {
+ public:
+  TerminalPresenter(int fd, const Machine& machine)
+      : fd_(fd), machine_(machine), raw_(fd, true), rows_(machine.ScreenRows()), columns_(machine.ScreenColumns()) {
+    streamColumn_ = std::min(machine.CursorColumn(), columns_ - 1);
+    shadow_.fill(kBlankCell);
+    if (raw_.held() && rawModes.finishAtExit == nullptr) rawModes.finishAtExit = this;
+  }
+  ~TerminalPresenter() override {
+    Finish(false);
+    if (rawModes.finishAtExit == this) rawModes.finishAtExit = nullptr;
+  }
+
+  void Bytes(const uint8_t* data, size_t length) override {
+    if (screenMode_) {
+      // The screen memory holds the bytes already; only the bell is heard.
+      if (std::memchr(data, 7, length) != nullptr) Put('\a');
+      dirty_ = true;
+      if (IntervalPassed()) Flush();
+      return;
+    }
+    for (size_t i = 0; i < length; ++i) StreamByte(data[i]);
+    if (finished_ || IntervalPassed()) WriteOut();
+  }
+
+  void LineEnd() override {
+    if (screenMode_) {
+      dirty_ = true;
+      if (IntervalPassed()) Flush();
+      return;
+    }
+    Put("\r\n", 2);
+    streamColumn_ = 0;
+    if (finished_ || IntervalPassed()) WriteOut();
+  }
+
+  void ScreenChanged() override {
+    if (finished_) return;
+    if (!screenMode_) {
+      screenMode_ = true;
+      fullRepaint_ = true;
+    }
+    dirty_ = true;
+    if (IntervalPassed()) Flush();
+  }
+
+  void Flush() override {
+    // Always compared, since a program may have POKEd the screen memory.
+    if (screenMode_) Repaint();
+    WriteOut();
+  }
+
+  void Finish(bool leaveOnNewLine) override {
+    if (finished_) return;
+    if (screenMode_) {
+      Repaint();
+      LeaveScreen();
+    } else if (leaveOnNewLine && machine_.CursorColumn() != 0) {
+      Put("\r\n", 2);
+      streamColumn_ = 0;
+    }
+    WriteOut();
+    SetEmergencyTail(fd_, nullptr, 0);
+    raw_.Release();
+    finished_ = true;
+    screenMode_ = false;  // anything written later streams through
+    if (rawModes.finishAtExit == this) rawModes.finishAtExit = nullptr;
+  }
+
+ private:
+  // Streaming: the terminal's cursor follows the emulated one line by line.
+  // The emulated screen wraps at its own width, so the wrap is written out,
+  // whatever the terminal's width.
+  void StreamByte(uint8_t byte) {
+    switch (byte) {
+      case 7:
+        Put('\a');
+        return;
+      case '\b':
+        if (streamColumn_ > 0) {
+          Put('\b');
+          --streamColumn_;
+        }
+        return;
+      case '\t':
+        do StreamGlyph(' ');
+        while (streamColumn_ % 8 != 0);
+        return;
+      case '\n':
+        Put('\n');  // down only: output processing is off
+        return;
+      case '\r':
+        Put('\r');
+        streamColumn_ = 0;
+        return;
+      default:
+        StreamGlyph(byte);
+        return;
+    }
+  }
+
+  void StreamGlyph(uint8_t byte) {
+    const Utf8Glyph& glyph = kGlyphs[byte];
+    Put(glyph.bytes, glyph.length);
+    if (++streamColumn_ >= columns_) {
+      Put("\r\n", 2);
+      streamColumn_ = 0;
+    }
+  }
+
+  // Screen mode: draws the cells that differ from what the terminal shows.
+  void Repaint() {
+    UpdateTerminalSize();
+    if (fullRepaint_) {
+      Put("\x1b[0m\x1b[H\x1b[2J");
+      hostAttribute_ = kDefaultAttribute;
+      hostRow_ = 0;
+      hostColumn_ = 0;
+      shadow_.fill(kBlankCell);
+      fullRepaint_ = false;
+      UpdateEmergencyTail();
+    }
+    const uint8_t* screen = machine_.image() + Machine::Linear(kTextScreenSegment, 0);
+    int rows = std::min(rows_, terminalRows_);
+    int columns = std::min(columns_, terminalColumns_);
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        int index = row * columns_ + column;
+        uint16_t cell = uint16_t(screen[index * 2] | screen[index * 2 + 1] << 8);
+        if (cell == shadow_[index]) continue;
+        if (hostCursorVisible_) {
+          Put("\x1b[?25l");  // no cursor flickering across the repaint
+          hostCursorVisible_ = false;
+        }
+        if (row != hostRow_ || column != hostColumn_) PlaceCursor(row, column);
+        SetAttribute(uint8_t(cell >> 8));
+        const Utf8Glyph& glyph = kGlyphs[cell & 0xFF];
+        Put(glyph.bytes, glyph.length);
+        shadow_[index] = cell;
+        // After the last column the terminal waits to wrap: place anew.
+        hostColumn_ = column + 1 < terminalColumns_ ? column + 1 : -1;
+      }
+    }
+    ShowCursor(rows, columns);
+    dirty_ = false;
+  }
+
+  void ShowCursor(int rows, int columns) {
+    int row = machine_.CursorRow();
+    int column = machine_.CursorColumn();
+    // Cursor shape start line with bit 5 set: the BIOS hides the cursor.
+    bool hidden = (machine_.Read8(kBiosDataSegment, bda::kCursorShape + 1) & 0x20) != 0;
+    if (hidden || row >= rows || column >= columns) {
+      if (hostCursorVisible_) {
+        Put("\x1b[?25l");
+        hostCursorVisible_ = false;
+      }
+      return;
+    }
+    if (row != hostRow_ || column != hostColumn_) PlaceCursor(row, column);
+    if (!hostCursorVisible_) {
+      Put("\x1b[?25h");
+      hostCursorVisible_ = true;
+    }
+  }
+
+  // The final screen stays; the shell goes on at the start of the line below
+  // what the program left (or on the cursor's own line when that is empty).
+  void LeaveScreen() {
+    int rows = std::min(rows_, terminalRows_);
+    int contentEnd = -1;
+    for (int row = 0; row < rows; ++row) {
+      if (!RowIsBlank(row)) contentEnd = row;
+    }
+    int cursorRow = std::min(machine_.CursorRow(), rows - 1);
+    int target = (machine_.CursorColumn() == 0 && cursorRow > contentEnd) ? cursorRow
+                                                                            : std::max(contentEnd, cursorRow) + 1;
+    SetAttribute(kDefaultAttribute);
+    if (target < terminalRows_) {
+      PlaceCursor(target, 0);
+    } else {
+      PlaceCursor(terminalRows_ - 1, 0);
+      Put("\r\n", 2);
+    }
+    if (!hostCursorVisible_) {
+      Put("\x1b[?25h");
+      hostCursorVisible_ = true;
+    }
+  }
+
+  bool RowIsBlank(int row) const {
+    const uint8_t* screen = machine_.image() + Machine::Linear(kTextScreenSegment, 0);
+    for (int column = 0; column < columns_; ++column) {
+      int index = row * columns_ + column;
+      uint8_t character = screen[index * 2];
+      uint8_t background = (screen[index * 2 + 1] >> 4) & 7;
+      bool blank = character == ' ' || character == 0 || character == 0xFF;
+      if (!blank || background != 0) return false;
+    }
+    return true;
+  }
+
+  void PlaceCursor(int row, int column) {
+    Put("\x1b[");
+    PutNumber(row + 1);
+    Put(';');
+    PutNumber(column + 1);
+    Put('H');
+    hostRow_ = row;
+    hostColumn_ = column;
+  }
+
+  // The terminal's own colours stand for the PC's light grey on black, so the
+  // screen looks as the streamed output did; the blink bit is ignored.
+  void SetAttribute(uint8_t attribute) {
+    if (attribute == hostAttribute_) return;
+    hostAttribute_ = attribute;
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    Put("\x1b[0");
+    if (foreground != 7) {
+      Put(';');
+      PutNumber((foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
+    }
+    if (background != 0) {
+      Put(';');
+      PutNumber(40 + kAnsiColour[background]);
+    }
+    Put('m');
+  }
+
+  void UpdateTerminalSize() {
+    struct winsize size {};
+    int rows = rows_, columns = columns_;
+    if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      rows = size.ws_row;
+      columns = size.ws_col;
+    }
+    if (rows != terminalRows_ || columns != terminalColumns_) {
+      if (terminalRows_ != 0) fullRepaint_ = true;  // resized: draw it all again
+      terminalRows_ = rows;
+      terminalColumns_ = columns;
+    }
+  }
+
+  // What a second stop signal writes before it restores the settings: cancel
+  // any half-written sequence, plain colours, a cursor, and a fresh line below
+  // the emulated screen.
+  void UpdateEmergencyTail() {
+    if (!raw_.held()) return;
+    char tail[kEmergencyTailMax];
+    size_t length = 0;
+    auto add = [&](const char* text) {
+      while (*text && length < sizeof(tail)) tail[length++] = *text++;
+    };
+    add("\x18\x1b[0m\x1b[?25h\x1b[");
+    char digits[8];
+    int n = 0;
+    for (int value = std::min(rows_, terminalRows_); value > 0 || n == 0; value /= 10) digits[n++] = char('0' + value % 10);
+    while (n > 0 && length < sizeof(tail)) tail[length++] = digits[--n];
+    add(";1H\r\n");
+    SetEmergencyTail(fd_, tail, length);
+  }
+
+  bool IntervalPassed() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - lastShown_.tv_sec) * 1'000'000'000L + (now.tv_nsec - lastShown_.tv_nsec);
+    return elapsed >= kProgressIntervalNs || elapsed < 0;
+  }
+
+  void Put(char c) {
+    if (used_ == sizeof(buffer_)) WriteBuffer();
+    buffer_[used_++] = c;
+  }
+  void Put(const char* text, size_t length) {
+    if (length > sizeof(buffer_) - used_) WriteBuffer();
+    std::memcpy(buffer_ + used_, text, length);  // every piece is far below the buffer's size
+    used_ += length;
+  }
+  template <size_t N>
+  void Put(const char (&text)[N]) {
+    Put(text, N - 1);
+  }
+  void PutNumber(int value) {
+    char digits[12];
+    int n = 0;
+    do {
+      digits[n++] = char('0' + value % 10);
+      value /= 10;
+    } while (value > 0 && n < int(sizeof(digits)));
+    while (n > 0) Put(digits[--n]);
+  }
+
+  void WriteOut() {
+    WriteBuffer();
+    ::clock_gettime(CLOCK_MONOTONIC, &lastShown_);
+  }
+
+  void WriteBuffer() {
+    const char* data = buffer_;
+    size_t length = used_;
+    used_ = 0;
+    while (length > 0) {
+      ssize_t n = ::write(fd_, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          struct pollfd p = {fd_, POLLOUT, 0};
+          if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        return;  // the terminal is gone: the program runs on
+      }
+      data += n;
+      length -= size_t(n);
+    }
+  }
+
+  int fd_;
+  const Machine& machine_;
+  RawModeHold raw_;
+  const int rows_;
+  const int columns_;
+  bool screenMode_ = false;
+  bool fullRepaint_ = false;
+  bool dirty_ = false;
+  bool finished_ = false;
+  int streamColumn_ = 0;
+  // What the terminal shows, in screen mode.
+  std::array<uint16_t, kMaxCells> shadow_;
+  int hostRow_ = -1;
+  int hostColumn_ = -1;
+  uint8_t hostAttribute_ = kDefaultAttribute;
+  bool hostCursorVisible_ = true;
+  int terminalRows_ = 0;
+  int terminalColumns_ = 0;
+  struct timespec lastShown_ = {0, 0};
+  char buffer_[kOutputBufferSize];
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+const Utf8Glyph& Cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
+
+char32_t Cp437ToUnicode(uint8_t byte) { return kCp437[byte]; }
+
+int UnicodeToCp437(char32_t character) {
+  if (character >= 0x20 && character < 0x7F) return int(character);
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte >= 0x20 && byte < 0x7F) continue;
+    if (kCp437[byte] == character && !IsTeletypeControl(byte)) return byte;
+  }
+  return -1;
+}
+
+RawModeHold::RawModeHold(int fd, bool output) {
+  if (fd < 0 || !::isatty(fd)) return;
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return;
+  RawTerminal* terminal = nullptr;
+  for (RawTerminal& candidate : rawModes.terminals) {
+    if (candidate.used && candidate.device == status.st_rdev) terminal = &candidate;
+  }
+  if (terminal == nullptr) {
+    for (RawTerminal& candidate : rawModes.terminals) {
+      if (!candidate.used) {
+        terminal = &candidate;
+        break;
+      }
+    }
+    if (terminal == nullptr) return;
+    if (::tcgetattr(fd, &terminal->saved) != 0) return;
+    terminal->used = true;
+    terminal->device = status.st_rdev;
+    for (Holder& holder : terminal->holders) holder.active = false;
+  }
+  for (int user = 0; user < kMaxHolders; ++user) {
+    Holder& holder = terminal->holders[user];
+    if (holder.active) continue;
+    holder = Holder{fd, output, true};
+    slot_ = int(terminal - rawModes.terminals);
+    user_ = user;
+    InstallRestoreHooks();
+    ApplyRaw(*terminal);
+    return;
+  }
+}
+
+RawModeHold::~RawModeHold() { Release(); }
+
+void RawModeHold::Release() {
+  if (slot_ < 0) return;
+  RawTerminal& terminal = rawModes.terminals[slot_];
+  Holder& holder = terminal.holders[user_];
+  holder.active = false;
+  slot_ = -1;
+  user_ = -1;
+  for (const Holder& other : terminal.holders) {
+    if (other.active) {
+      ApplyRaw(terminal);  // the others keep what they need
+      return;
+    }
+  }
+  terminal.armed = 0;
+  SetTermios(holder.fd, terminal.saved);
+  terminal.used = false;
+}
+
+void SetEmergencyTail(int fd, const char* text, size_t length) {
+  rawModes.tailLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (text == nullptr) return;
+  length = std::min(length, sizeof(rawModes.tail));
+  std::memcpy(rawModes.tail, text, length);
+  rawModes.tailFd = fd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  rawModes.tailLength = sig_atomic_t(length);
+}
+
+std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, const Machine& machine) {
+  return std::make_unique<TerminalPresenter>(fd, machine);
+}
+
+}  // namespace zantic
