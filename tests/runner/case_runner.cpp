@@ -55,6 +55,11 @@ constexpr size_t kMaxCaptureBytes = size_t{16} << 20;
 // How often the runner looks whether the process has ended while a child of
 // it still holds the output pipes open.
 constexpr int kPollMilliseconds = 100;
+// After its timeout a process has this long to end on SIGTERM before SIGKILL.
+constexpr std::chrono::milliseconds kTermGrace{1000};
+// How long the output pipes are still read once the process is gone, for
+// what a process that left its group may hold open.
+constexpr std::chrono::milliseconds kDrainLimit{1000};
 // Reports show whole contents up to this size, else a window around the
 // first difference.
 constexpr size_t kShowWholeBytes = 2048;
@@ -394,6 +399,9 @@ void CheckCase(const Case& c) {
   if (!c.status) fail("no status: line");
   if (c.noProgram && (c.runName || c.compressTo)) fail("no-program with run-name: or compress:");
   if (c.compressTo && !c.program) fail("compress: needs a program block");
+  for (const FileBlock& f : c.files) {
+    if (c.program && f.name == c.programFile) fail("a file: block in the place of the program");
+  }
   if (c.tool == Tool::kCompressor && (c.noProgram || c.runName || c.compressTo)) {
     fail("a ztcomp case takes its whole command line from args:");
   }
@@ -594,22 +602,37 @@ RunResult Run(const RunRequest& request) {
 
   fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
   fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  constexpr Clock::time_point kNever = Clock::time_point::max();
+  Clock::time_point killAt = kNever;    // a hung process had its SIGTERM
+  Clock::time_point giveUpAt = kNever;  // the pipes are read no longer
   bool reaped = false;
   int waitStatus = 0;
   std::optional<Ending> stopped;  // set when the runner ended the process
   while (outPipe[0] >= 0 || errPipe[0] >= 0) {
+    auto now = Clock::now();
     if (!reaped && waitpid(pid, &waitStatus, WNOHANG) == pid) {
       reaped = true;
       // Whatever the program left behind in its group would hold the pipes
       // open: it ends with the program.
       kill(-pid, SIGKILL);
+      giveUpAt = std::min(giveUpAt, now + kDrainLimit);
     }
-    auto now = std::chrono::steady_clock::now();
     if (now >= deadline && !stopped) {
+      // A hang: first the polite signal, so the program can leave its output
+      // and the terminal in order, then the one that cannot be caught.
       stopped = Ending::kTimedOut;
-      kill(-pid, SIGKILL);
+      kill(-pid, SIGTERM);
+      killAt = now + kTermGrace;
     }
+    if (now >= killAt) {
+      kill(-pid, SIGKILL);
+      killAt = kNever;
+      giveUpAt = std::min(giveUpAt, now + kDrainLimit);
+    }
+    // Something that left the process group may still hold the pipes.
+    if (now >= giveUpAt) break;
     std::array<pollfd, 2> fds{pollfd{outPipe[0], POLLIN, 0}, pollfd{errPipe[0], POLLIN, 0}};
     int wait = kPollMilliseconds;
     if (!stopped) {
@@ -623,6 +646,7 @@ RunResult Run(const RunRequest& request) {
     if (!stopped && result.out.size() + result.err.size() > kMaxCaptureBytes) {
       stopped = Ending::kTooMuchOutput;
       kill(-pid, SIGKILL);
+      giveUpAt = std::min(giveUpAt, Clock::now() + kDrainLimit);
     }
   }
   CloseIfOpen(outPipe[0]);
@@ -825,6 +849,11 @@ void CheckRun(const Case& c, const RunResult& r, std::string& problems) {
     problems += "  the process " + DescribeEnding(r) + "\n";
     return;
   }
+  if (r.ending == Ending::kTimedOut || r.ending == Ending::kTooMuchOutput) {
+    problems += "  the process: " + DescribeEnding(r) + "\n  its output so far (" +
+                std::to_string(r.out.size()) + " bytes):\n" + ShowAround(r.out, 0, "    ");
+    return;
+  }
   if (r.ending != Ending::kExited) {
     problems += "  the process: " + DescribeEnding(r) + "\n";
   } else if (r.code != *c.status) {
@@ -917,8 +946,12 @@ bool RunCase(const Case& c, const Options& options) {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zantic-case-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (problems.empty() && !mkdtemp(buffer.data())) {
-    problems += std::string("  cannot make a temporary folder: ") + std::strerror(errno) + "\n";
+  bool haveFolder = false;
+  if (problems.empty()) {
+    haveFolder = mkdtemp(buffer.data()) != nullptr;
+    if (!haveFolder) {
+      problems += std::string("  cannot make a temporary folder: ") + std::strerror(errno) + "\n";
+    }
   }
   fs::path root = buffer.data();
   // The program's drive C: is a folder of its own, so the typed-keys file
@@ -927,9 +960,11 @@ bool RunCase(const Case& c, const Options& options) {
   std::optional<std::string> inputPath;
   if (problems.empty()) {
     std::error_code error;
-    fs::create_directory(drive, error);
-    for (const std::string& d : c.dirs) fs::create_directories(drive / d, error);
-    bool written = !error;
+    bool written = fs::create_directory(drive, error);
+    for (const std::string& d : c.dirs) {
+      fs::create_directories(drive / d, error);
+      written = written && !error;
+    }
     for (const FileBlock& f : c.files) written = written && WriteBytes(drive / f.name, f.bytes);
     if (c.program) written = written && WriteBytes(drive / c.programFile, *c.program);
     if (c.input) {
@@ -981,7 +1016,7 @@ bool RunCase(const Case& c, const Options& options) {
   }
 
   bool passed = problems.empty();
-  if (!root.empty() && root != fs::path(pattern)) {
+  if (haveFolder) {
     if (options.keep && !passed) {
       problems += "  the case's folder is kept: " + root.string() + "\n";
     } else {
