@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/emulation/standalone_services.h"
+#include "interpreter/builtins/files.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/main_loop.h"
 #include "platform/bios_services.h"
@@ -18,6 +19,8 @@
 #include "platform/host_keyboard.h"
 #include "platform/host_settings.h"
 #include "platform/host_signals.h"
+#include "platform/terminal_presenter.h"
+#include "platform/printer.h"
 
 extern char** environ;
 
@@ -57,8 +60,14 @@ int main(int argc, char** argv) {
 
   InstallSignalHandlers();
   Machine machine(line.settings.machine);
-  Console console(machine, MakeStreamPresenter(STDOUT_FILENO));
-  std::unique_ptr<HostKeyboard> keyboard = MakePipeKeyboard(STDIN_FILENO);
+  // The terminal presenter when standard output is a terminal, the stream
+  // presenter otherwise (or as the screen setting says).
+  const std::string& screen = line.settings.screen;
+  bool terminal = screen == "terminal" || (screen == "auto" && ::isatty(STDOUT_FILENO));
+  Console console(machine, terminal ? MakeTerminalPresenter(STDOUT_FILENO, machine)
+                                    : MakeStreamPresenter(STDOUT_FILENO));
+  std::unique_ptr<HostKeyboard> keyboard =
+      ::isatty(STDIN_FILENO) ? MakeTerminalKeyboard(STDIN_FILENO) : MakePipeKeyboard(STDIN_FILENO);
   HostClock clock;
   if (!line.settings.clock.empty() && !clock.SetStart(line.settings.clock)) {
     std::fprintf(stderr, "zantic: cannot read the clock setting %s\n", line.settings.clock.c_str());
@@ -97,10 +106,15 @@ int main(int argc, char** argv) {
   host.openProgram = [&dos](const char* name, bool fromCommandLine) {
     return OpenProgramFile(*dos, name, fromCommandLine);
   };
+  // The printer channel, chosen from the equipment word once the machine is set up.
+  Printer printer(PrinterTarget(line.settings.printer, drives.hostFolders[size_t('C' - 'A')]),
+                  ReadPrinterHandle(machine));
+  host.printer = &printer;
   Interpreter interpreter(host);
   interpreter.interpreterPath = argv[0];
   interpreter.arguments = line.dosArguments;
   int status = RunInterpreter(interpreter);
+  CloseAllFiles(interpreter);  // the files still open are written out
   console.Finish(!interpreter.run.editorMode);
   return status;
 }

@@ -30,6 +30,9 @@ class Presenter {
   virtual void ScreenChanged() {}
   // Make everything written so far visible.
   virtual void Flush() {}
+  // Called now and then while the program runs (every 64 statements): a
+  // presenter that shows progress may flush here.
+  virtual void Tick() {}
   // The interpreter ends: give the host its terminal back. cursorColumn is the
   // emulated cursor's column; leaveOnNewLine asks for the host cursor to be left
   // at the start of a line.
@@ -72,6 +75,7 @@ class Console {
   int Columns() const { return machine_.ScreenColumns(); }
 
   void Flush() { presenter_->Flush(); }
+  void Tick() { presenter_->Tick(); }
   void Finish(bool leaveOnNewLine) { presenter_->Finish(leaveOnNewLine); }
   Presenter& presenter() { return *presenter_; }
   Machine& machine() { return machine_; }

@@ -16,7 +16,7 @@ void OnSignal(int number) {
   if (number == SIGINT) {
     // A second Ctrl-C while the first is still untaken: the program does not
     // look at the keyboard; leave at once with the terminal restored.
-    if (breakCount.fetch_add(1) >= 2) {
+    if (breakCount.fetch_add(1) >= 1) {
       if (emergencyRestore) emergencyRestore();
       _exit(130);
     }

@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,10 +70,25 @@ class PipeKeyboard final : public HostKeyboard {
       return byte;
     }
     if (ended_) return kEnd;
+    // The stop signals are held off between the look at the flags and the
+    // wait, so that one arriving in between ends the wait instead of being
+    // missed until the next key.
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    sigaddset(&stops, SIGQUIT);
     for (;;) {
-      if (BreakPending() || StopSignal()) return kBreak;
+      sigprocmask(SIG_BLOCK, &stops, &previous);
+      if (BreakPending() || StopSignal()) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return kBreak;
+      }
       struct pollfd p = {fd_, POLLIN, 0};
-      int ready = ::poll(&p, 1, wait ? -1 : 0);
+      struct timespec now = {0, 0};
+      int ready = ::ppoll(&p, 1, wait ? nullptr : &now, &previous);
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
       if (ready < 0) {
         if (errno == EINTR) continue;
         ended_ = true;

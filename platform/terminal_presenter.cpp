@@ -263,6 +263,10 @@ class TerminalPresenter final : public Presenter {
     WriteOut();
   }
 
+  void Tick() override {
+    if (IntervalPassed()) Flush();
+  }
+
   void Finish(bool leaveOnNewLine) override {
     if (finished_) return;
     if (screenMode_) {

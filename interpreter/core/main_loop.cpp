@@ -78,8 +78,9 @@ void DispatchCommand(Interpreter& z) {
 // One pass of the main loop: one statement.
 void Pass(Interpreter& z) {
   uint16_t counter = z.run.statementCounter++;
-  if (counter % kBreakCheckInterval == 0 && z.run.portfolioMode && BreakRequested(z)) {
-    RaiseError(z, err::kBreak);
+  if (counter % kBreakCheckInterval == 0) {
+    z.console.Tick();
+    if (z.run.portfolioMode && BreakRequested(z)) RaiseError(z, err::kBreak);
   }
   if (BreakPending() || StopSignal()) CheckHostBreak(z);
   if (z.run.traceSwitch) Trace(z);
@@ -211,6 +212,13 @@ void EnterRunRestart(Interpreter& z) {
 }
 
 void EnterChainRestart(Interpreter& z) {
+  // Nothing of the old program's text may be reached from the new run: an
+  // EVAL in progress ends, and so does an ON ERROR trap (its target and any
+  // handler in progress belong to the old text, which RUN has freed), also
+  // so that an error while loading ends the process as it must.
+  z.run.evalPosition = kNoPosition;
+  z.error.trapOn = false;
+  z.error.handlerActive = 0;
   std::string name = z.program.fileName;
   if (!LoadProgram(z, name.c_str())) {
     PrintLine(z, "File Not Found");
