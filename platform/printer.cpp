@@ -67,7 +67,6 @@ bool Printer::Open() {
   if (failed_) return false;
   if (stream_ != nullptr) return true;
   if (isCommand_) {
-    std::fflush(nullptr);  // the command shares standard output: what came before stays before
     stream_ = ::popen(target_.c_str() + 1, "w");
   } else {
     stream_ = std::fopen(target_.c_str(), "ab");
