@@ -92,14 +92,19 @@ void Console::ScrollUp(int top, int left, int bottom, int right, int lines, uint
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      int from = row + lines;
-      if (from <= bottom) {
-        PutCell(row, column, CharAt(from, column), AttributeAt(from, column));
-      } else {
-        PutCell(row, column, ' ', attribute);
-      }
+  // The text screen lies whole inside the image: rows move as blocks.
+  uint8_t* screen = machine_.image() + Machine::Linear(kTextScreenSegment, 0);
+  size_t rowBytes = size_t(Columns()) * 2;
+  size_t width = size_t(right - left + 1) * 2;
+  for (int row = top; row + lines <= bottom; ++row) {
+    std::memmove(screen + size_t(row) * rowBytes + size_t(left) * 2,
+                 screen + size_t(row + lines) * rowBytes + size_t(left) * 2, width);
+  }
+  for (int row = bottom - lines + 1; row <= bottom; ++row) {
+    uint8_t* cell = screen + size_t(row) * rowBytes + size_t(left) * 2;
+    for (size_t i = 0; i < width; i += 2) {
+      cell[i] = ' ';
+      cell[i + 1] = attribute;
     }
   }
 }

@@ -13,9 +13,11 @@ namespace zantic {
 
 namespace {
 
-// Each level is entered with the first token of its operand current and
-// returns with the first token after its operand current.
-Real Logical(Interpreter& z);
+// The expression is read by binding level: 1 logical (AND OR XOR EQV IMP),
+// 2 a single NOT, 3 relations, 4 sums, 5 terms, 6 power (right-associative),
+// 7 a sign, 8 the operand. Each call is entered with the first token of its
+// operand current and returns with the first token after it current.
+Real Expression(Interpreter& z, int minimumLevel);
 
 inline bool IsOperator(const Token& t, char c) {
   return t.type == TokenType::kDelimiter && t.code == 0 && t.text[0] == c;
@@ -23,29 +25,16 @@ inline bool IsOperator(const Token& t, char c) {
 
 inline Real Truth(bool holds) { return holds ? kTrue : kFalse; }
 
-bool IsRelational(uint8_t code) {
-  return code == tc::kEqual || (code >= tc::kNotEqual && code <= tc::kGreaterEqual);
-}
+bool IsRelational(Operator op) { return op >= Operator::kEqual && op <= Operator::kGreaterEqual; }
 
-bool Relation(uint8_t code, int comparison) {
-  switch (code) {
-    case tc::kEqual: return comparison == 0;
-    case tc::kNotEqual: return comparison != 0;
-    case tc::kLess: return comparison < 0;
-    case tc::kGreater: return comparison > 0;
-    case tc::kLessEqual: return comparison <= 0;
+bool Relation(Operator op, int comparison) {
+  switch (op) {
+    case Operator::kEqual: return comparison == 0;
+    case Operator::kNotEqual: return comparison != 0;
+    case Operator::kLess: return comparison < 0;
+    case Operator::kGreater: return comparison > 0;
+    case Operator::kLessEqual: return comparison <= 0;
     default: return comparison >= 0;
-  }
-}
-
-bool RealRelation(uint8_t code, Real a, Real b) {
-  switch (code) {
-    case tc::kEqual: return a == b;
-    case tc::kNotEqual: return a != b;
-    case tc::kLess: return a < b;
-    case tc::kGreater: return a > b;
-    case tc::kLessEqual: return a <= b;
-    default: return a >= b;
   }
 }
 
@@ -56,36 +45,42 @@ Real StringComparison(Interpreter& z) {
   char right[kStringWorkingSize];
   int leftLength = EvalString(z, left);
   Scan(z);
-  uint8_t code = z.token.code;
-  if (z.token.type != TokenType::kDelimiter || !IsRelational(code)) RaiseError(z, err::kSyntax);
+  Operator op = z.token.op;
+  if (!IsRelational(op)) RaiseError(z, err::kSyntax);
   int rightLength = EvalString(z, right);
   Scan(z);
-  return Truth(Relation(code, CompareStrings(left, leftLength, right, rightLength)));
+  return Truth(Relation(op, CompareStrings(left, leftLength, right, rightLength)));
 }
 
 Real Operand(Interpreter& z) {
-  const Token& t = z.token;
+  Token& t = z.token;
   switch (t.type) {
-    case TokenType::kDelimiter:
-      if (IsOperator(t, '(')) {
-        Scan(z);
-        Real value = Logical(z);
-        ExpectCurrent(z, ')');
-        Scan(z);
-        return value;
-      }
-      break;
-    case TokenType::kNumber: {
-      Real value = NumberLiteralValue(t.text, t.length);
-      Scan(z);
-      return value;
-    }
     case TokenType::kVariable: {
       uint16_t location = NumericRef(z);
       Real value = ReadReal(z, location);
       Scan(z);
       return value;
     }
+    case TokenType::kNumber: {
+      Real value;
+      if (t.hasValue) {
+        value = t.value;
+      } else {
+        value = NumberLiteralValue(t.text, t.length);
+        RememberValue(z, value);
+      }
+      Scan(z);
+      return value;
+    }
+    case TokenType::kDelimiter:
+      if (IsOperator(t, '(')) {
+        Scan(z);
+        Real value = Expression(z, 1);
+        ExpectCurrent(z, ')');
+        Scan(z);
+        return value;
+      }
+      break;
     case TokenType::kFunction:
       // AND OR XOR EQV IMP NOT are no operands.
       if ((t.code >= tc::kAnd && t.code <= tc::kImp) || t.code == tc::kNot) RaiseError(z, err::kSyntax);
@@ -100,111 +95,73 @@ Real Operand(Interpreter& z) {
   RaiseError(z, err::kSyntax);
 }
 
-Real Sign(Interpreter& z) {
-  if (IsOperator(z.token, '-')) {
+// Levels 7 and 8: one optional sign before an operand (a second sign
+// directly after it is no operand).
+Real SignedOperand(Interpreter& z) {
+  const Token& t = z.token;
+  if (t.op == Operator::kSubtract) {
     Scan(z);
     Real value = Operand(z);
     return value == 0 ? 0.0f : -value;
   }
-  if (IsOperator(z.token, '+')) Scan(z);
+  if (t.op == Operator::kAdd) Scan(z);
   return Operand(z);
 }
 
-Real PowerLevel(Interpreter& z) {
-  Real base = Sign(z);
-  if (IsOperator(z.token, '^')) {
-    Scan(z);
-    Real exponent = PowerLevel(z);
-    return Power(z, base, exponent);
-  }
-  return base;
-}
-
-Real Term(Interpreter& z) {
-  Real a = PowerLevel(z);
-  for (;;) {
-    const Token& t = z.token;
-    if (t.type != TokenType::kDelimiter || t.code != 0) return a;
-    char op = t.text[0];
-    if (op != '*' && op != '/' && op != '\\' && op != '%') return a;
-    Scan(z);
-    Real b = PowerLevel(z);
-    switch (op) {
-      case '*':
-        a = (a == 0 || b == 0) ? 0.0f : a * b;
-        break;
-      case '/':
-        if (b == 0) RaiseError(z, err::kDivisionByZero);
-        a = a / b;
-        break;
-      case '\\': {
-        int64_t divisor = TruncLong(b);
-        if (divisor == 0) RaiseError(z, err::kDivisionByZero);
-        a = Real(int64_t(TruncLong(a)) / divisor);
-        break;
-      }
-      default: {
-        int64_t divisor = TruncLong(b);
-        if (divisor == 0) RaiseError(z, err::kDivisionByZero);
-        a = Real(int64_t(TruncLong(a)) % divisor);
-        break;
+Real Apply(Interpreter& z, Operator op, Real a, Real b) {
+  switch (op) {
+    case Operator::kAdd: return a + b;
+    case Operator::kSubtract: return a - b;
+    case Operator::kMultiply: return (a == 0 || b == 0) ? 0.0f : a * b;
+    case Operator::kDivide:
+      if (b == 0) RaiseError(z, err::kDivisionByZero);
+      return a / b;
+    case Operator::kIntegerDivide:
+    case Operator::kModulo: {
+      int64_t divisor = TruncLong(b);
+      if (divisor == 0) RaiseError(z, err::kDivisionByZero);
+      int64_t dividend = TruncLong(a);
+      return Real(op == Operator::kIntegerDivide ? dividend / divisor : dividend % divisor);
+    }
+    case Operator::kPower: return Power(z, a, b);
+    case Operator::kEqual: return Truth(a == b);
+    case Operator::kNotEqual: return Truth(a != b);
+    case Operator::kLess: return Truth(a < b);
+    case Operator::kGreater: return Truth(a > b);
+    case Operator::kLessEqual: return Truth(a <= b);
+    case Operator::kGreaterEqual: return Truth(a >= b);
+    default: {
+      int16_t x = TruncInt(a);
+      int16_t y = TruncInt(b);
+      switch (op) {
+        case Operator::kAnd: return Real(int16_t(x & y));
+        case Operator::kOr: return Real(int16_t(x | y));
+        case Operator::kXor: return Real(int16_t(x ^ y));
+        case Operator::kEqv: return Real(int16_t(~(x ^ y)));
+        default: return Real(int16_t(~x | y));  // IMP
       }
     }
   }
 }
 
-Real Sum(Interpreter& z) {
-  Real a = Term(z);
+Real Expression(Interpreter& z, int minimumLevel) {
+  Real a;
+  if (minimumLevel <= 2 && z.token.type == TokenType::kFunction && z.token.code == tc::kNot) {
+    // NOT applies to the whole relation after it.
+    Scan(z);
+    a = Real(int16_t(~TruncInt(Expression(z, 3))));
+  } else {
+    a = SignedOperand(z);
+  }
   for (;;) {
-    const Token& t = z.token;
-    if (t.type != TokenType::kDelimiter || t.code != 0) return a;
-    char op = t.text[0];
-    if (op != '+' && op != '-') return a;
+    Operator op = z.token.op;
+    int level = kOperatorLevel[uint8_t(op)];
+    if (level < minimumLevel || level == 0) return a;
     Scan(z);
-    Real b = Term(z);
-    a = op == '+' ? a + b : a - b;
-  }
-}
-
-Real RelationLevel(Interpreter& z) {
-  Real a = Sum(z);
-  while (z.token.type == TokenType::kDelimiter && IsRelational(z.token.code)) {
-    uint8_t code = z.token.code;
-    Scan(z);
-    Real b = Sum(z);
-    a = Truth(RealRelation(code, a, b));
-  }
-  return a;
-}
-
-Real Negation(Interpreter& z) {
-  if (z.token.type == TokenType::kFunction && z.token.code == tc::kNot) {
-    Scan(z);
-    Real value = RelationLevel(z);
-    return Real(int16_t(~TruncInt(value)));
-  }
-  return RelationLevel(z);
-}
-
-Real Logical(Interpreter& z) {
-  Real a = Negation(z);
-  for (;;) {
-    const Token& t = z.token;
-    if (t.type != TokenType::kFunction || t.code < tc::kAnd || t.code > tc::kImp) return a;
-    uint8_t code = t.code;
-    Scan(z);
-    Real b = Negation(z);
-    int16_t x = TruncInt(a);
-    int16_t y = TruncInt(b);
-    int16_t r;
-    switch (code) {
-      case tc::kAnd: r = int16_t(x & y); break;
-      case tc::kOr: r = int16_t(x | y); break;
-      case tc::kXor: r = int16_t(x ^ y); break;
-      case tc::kEqv: r = int16_t(~(x ^ y)); break;
-      default: r = int16_t(~x | y); break;
-    }
-    a = Real(r);
+    // Left to right on every level but the power, whose exponent is a power
+    // expression itself (2^3^2 is 2^9).
+    Real b = Expression(z, op == Operator::kPower ? level : level + 1);
+    a = Apply(z, op, a, b);
   }
 }
 
@@ -276,14 +233,14 @@ Real Power(Interpreter& z, Real a, Real b) {
 Real EvalNumber(Interpreter& z) {
   Scan(z);
   if (z.token.type == TokenType::kEndOfText) RaiseError(z, err::kSyntax);
-  Real value = Logical(z);
+  Real value = Expression(z, 1);
   Unread(z);
   return value;
 }
 
 Real EvalArgument(Interpreter& z) {
   Scan(z);
-  Real value = Sum(z);
+  Real value = Expression(z, 4);
   ExpectCurrent(z, ')');
   Scan(z);
   return value;

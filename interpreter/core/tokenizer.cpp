@@ -41,6 +41,19 @@ inline void Put(Token& t, uint8_t c) {
 }
 inline void Terminate(Token& t) { t.text[t.length < kTokenTextCapacity ? t.length : kTokenTextCapacity] = 0; }
 
+Operator ArithmeticOperator(uint8_t c) {
+  switch (c) {
+    case '+': return Operator::kAdd;
+    case '-': return Operator::kSubtract;
+    case '*': return Operator::kMultiply;
+    case '/': return Operator::kDivide;
+    case '\\': return Operator::kIntegerDivide;
+    case '%': return Operator::kModulo;
+    case '^': return Operator::kPower;
+    default: return Operator::kNone;
+  }
+}
+
 TokenType TypeForCode(uint8_t code, bool stringName) {
   if (code == 0) return stringName ? TokenType::kVariableString : TokenType::kVariable;
   if (code < 120) return TokenType::kCommand;
@@ -64,6 +77,7 @@ void ScanName(Interpreter& z, Token& t, uint16_t& p) {
   }
   t.code = code;
   t.type = TypeForCode(code, stringName);
+  if (code >= tc::kAnd && code <= tc::kImp) t.op = Operator(uint8_t(Operator::kAnd) + (code - tc::kAnd));
 }
 
 void ScanNumber(Token& t, const uint8_t* ds, uint16_t& p) {
@@ -90,21 +104,17 @@ void ResetTokenCache(Interpreter& z, uint16_t start, uint32_t length) {
 namespace {
 
 // The token of a cache entry: its text is copied from the program text.
-void Restore(Interpreter& z, const TokenCacheEntry& e) {
+void Restore(Interpreter& z, const TokenCacheEntry& e, int32_t key) {
   Token& t = z.token;
-  t.type = e.type;
-  t.code = e.code;
-  t.length = e.length;
-  t.start = e.start;
-  if (e.type == TokenType::kDelimiter && e.code == tc::kLineEnd) {
-    t.text[0] = '\r';
-    t.text[1] = '\n';
-    t.text[2] = 0;
-  } else {
-    const uint8_t* from = z.ds + uint16_t(e.start + (e.type == TokenType::kQuote ? 1 : 0));
-    std::memcpy(t.text, from, e.length);
-    t.text[e.length] = 0;
-  }
+  static_cast<TokenHead&>(t) = e.head;
+  t.cacheKey = key;
+  // The data segment lies well inside the machine's image, so 16 bytes may
+  // always be read from any offset of it.
+  const uint8_t* from = z.ds + e.head.textFrom;
+  std::memcpy(t.text, from, 16);
+  if (e.head.length > 16) std::memcpy(t.text + 16, from + 16, e.head.length - 16u);
+  t.text[e.head.length] = 0;
+  if (e.head.code == tc::kLineEnd) t.text[1] = '\n';
   z.textPosition = e.next;
 }
 
@@ -122,22 +132,34 @@ void Scan(Interpreter& z) {
     }
     TokenCacheEntry& e = cache.entries[p];
     if (e.generation == cache.generation) {
-      Restore(z, e);
+      Restore(z, e, p);
       return;
     }
     ScanText(z);
-    const Token& t = z.token;
+    Token& t = z.token;
     if (t.length <= kTokenTextCapacity) {
       e.generation = cache.generation;
-      e.start = t.start;
       e.next = z.textPosition;
-      e.length = t.length;
-      e.type = t.type;
-      e.code = t.code;
+      e.head = t;
+      t.cacheKey = p;
     }
     return;
   }
   ScanText(z);
+}
+
+void RememberValue(Interpreter& z, float value) {
+  if (z.token.cacheKey < 0) return;
+  TokenCacheEntry& e = z.tokenCache.entries[size_t(z.token.cacheKey)];
+  e.head.value = value;
+  e.head.hasValue = true;
+}
+
+void RememberSlot(Interpreter& z, int slot) {
+  if (z.token.cacheKey < 0) return;
+  TokenCacheEntry& e = z.tokenCache.entries[size_t(z.token.cacheKey)];
+  e.head.slot = int16_t(slot);
+  e.head.slotGeneration = z.variables.generation;
 }
 
 namespace {
@@ -149,6 +171,11 @@ void ScanText(Interpreter& z) {
   t.code = 0;
   t.type = TokenType::kEndOfText;
   t.length = 0;
+  t.op = Operator::kNone;
+  t.hasValue = false;
+  t.slot = -1;
+  t.slotGeneration = 0;
+  t.cacheKey = -1;
   while (kClasses[ds[p]] == kBlank) ++p;
   t.start = p;
   uint8_t c = ds[p];
@@ -189,6 +216,7 @@ void ScanText(Interpreter& z) {
           ++p;
           t.code = tc::kEqual;
           t.type = TokenType::kDelimiter;
+          t.op = Operator::kEqual;
           break;
         case '<':
           Put(t, c);
@@ -196,11 +224,14 @@ void ScanText(Interpreter& z) {
           if (ds[p] == '>') {
             Put(t, ds[p++]);
             t.code = tc::kNotEqual;
+            t.op = Operator::kNotEqual;
           } else if (ds[p] == '=') {
             Put(t, ds[p++]);
             t.code = tc::kLessEqual;
+            t.op = Operator::kLessEqual;
           } else {
             t.code = tc::kLess;
+            t.op = Operator::kLess;
           }
           t.type = TokenType::kDelimiter;
           break;
@@ -210,8 +241,10 @@ void ScanText(Interpreter& z) {
           if (ds[p] == '=') {
             Put(t, ds[p++]);
             t.code = tc::kGreaterEqual;
+            t.op = Operator::kGreaterEqual;
           } else {
             t.code = tc::kGreater;
+            t.op = Operator::kGreater;
           }
           t.type = TokenType::kDelimiter;
           break;
@@ -251,12 +284,14 @@ void ScanText(Interpreter& z) {
             Put(t, c);
             ++p;
             t.type = TokenType::kDelimiter;
+            t.op = ArithmeticOperator(c);
           }
           // Any other character ends the program where it stands.
           break;
       }
   }
   Terminate(t);
+  t.textFrom = uint16_t(t.start + (t.type == TokenType::kQuote ? 1 : 0));
   z.textPosition = p;
 }
 

@@ -70,13 +70,37 @@ enum : uint8_t {
 };
 }  // namespace tc
 
-// The single current token, overwritten by every scan.
-struct Token {
-  char text[kTokenTextCapacity + 1];  // as it stands (case kept); a quote's content
-  uint16_t length = 0;                // the real length (may exceed the text kept)
+// The binary operators of numeric expressions, by their binding level:
+// 1 logical, 3 relation, 4 sum, 5 term, 6 power. A token that is no binary
+// operator has kNone (level 0).
+enum class Operator : uint8_t {
+  kNone, kAnd, kOr, kXor, kEqv, kImp,
+  kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual,
+  kAdd, kSubtract, kMultiply, kDivide, kIntegerDivide, kModulo, kPower,
+};
+constexpr uint8_t kOperatorLevel[] = {0, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 5, 5, 6};
+
+// What a scan found besides the token's text.
+struct TokenHead {
+  uint16_t length = 0;  // the real length (may exceed the text kept)
   TokenType type = TokenType::kEndOfText;
   uint8_t code = 0;
   uint16_t start = 0;  // where the token began, after blanks
+  uint16_t textFrom = 0;  // where its text stands in the data segment
+  Operator op = Operator::kNone;
+  // What earlier runs of the same statement worked out, while the text is
+  // unchanged: a number's value, a name's VariableTable slot (valid in the
+  // VariableTable generation it was found in).
+  bool hasValue = false;
+  int16_t slot = -1;
+  float value = 0;
+  uint32_t slotGeneration = 0;
+};
+
+// The single current token, overwritten by every scan.
+struct Token : TokenHead {
+  char text[kTokenTextCapacity + 16];  // as it stands (case kept); a quote's content
+  int32_t cacheKey = -1;  // the token cache entry this token came from or went to
 
   bool Is(char c) const { return length >= 1 && text[0] == c; }
   bool IsDelimiter(char c) const { return type == TokenType::kDelimiter && length == 1 && text[0] == c; }
@@ -88,11 +112,8 @@ struct Token {
 // the machine reports a write into the text, which drops them all at once.
 struct TokenCacheEntry {
   uint32_t generation = 0;
-  uint16_t start = 0;
   uint16_t next = 0;
-  uint16_t length = 0;
-  TokenType type = TokenType::kEndOfText;
-  uint8_t code = 0;
+  TokenHead head;
 };
 struct TokenCache {
   std::unique_ptr<TokenCacheEntry[]> entries{new TokenCacheEntry[0x10000]};
@@ -104,6 +125,9 @@ struct TokenCache {
 
 // A new program text stands from `start` on (length bytes and two zeros).
 void ResetTokenCache(Interpreter& z, uint16_t start, uint32_t length);
+// Keeps a number token's value, or a name token's slot, with its cache entry.
+void RememberValue(Interpreter& z, float value);
+void RememberSlot(Interpreter& z, int slot);
 
 // Reads the next token from TextPosition and advances past it.
 void Scan(Interpreter& z);

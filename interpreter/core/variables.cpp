@@ -45,6 +45,11 @@ void TakeSlot(Interpreter& z, int slot, VariableKind kind, const char* name, int
   z.variables.elements[size_t(slot)] = 0;
 }
 
+// The slot an earlier run of this statement found for the current token.
+int CachedSlot(const Interpreter& z) {
+  return z.token.slotGeneration == z.variables.generation ? z.token.slot : -1;
+}
+
 bool EndsWithParen(const Token& t) { return t.length > 0 && t.text[t.length - 1] == '('; }
 
 // The subscripts after an array name (whose "(" the token holds): the element
@@ -149,12 +154,15 @@ int FindVariable(Interpreter& z, const char* name, int length, bool& found) {
 uint16_t NumericRef(Interpreter& z) {
   const Token& t = z.token;
   if (t.type != TokenType::kVariable) RaiseError(z, err::kSyntax);
-  bool found;
-  int slot = FindVariable(z, t.text, t.length, found);
-  if (!found) {
-    if (EndsWithParen(t)) RaiseError(z, err::kArrayUndefined);
-    TakeSlot(z, slot, VariableKind::kNumber, t.text, t.length);
-    return uint16_t(EntryOffset(slot) + ventry::kValue);
+  int slot = CachedSlot(z);
+  if (slot < 0) {
+    bool found;
+    slot = FindVariable(z, t.text, t.length, found);
+    if (!found) {
+      if (EndsWithParen(t)) RaiseError(z, err::kArrayUndefined);
+      TakeSlot(z, slot, VariableKind::kNumber, t.text, t.length);
+    }
+    RememberSlot(z, slot);
   }
   switch (KindOf(z, slot)) {
     case VariableKind::kNumber:
@@ -173,8 +181,10 @@ uint16_t NumericRef(Interpreter& z) {
 StringLocation StringRef(Interpreter& z) {
   const Token& t = z.token;
   if (t.type != TokenType::kVariable && t.type != TokenType::kVariableString) RaiseError(z, err::kTypeMismatch);
-  bool found;
-  int slot = FindVariable(z, t.text, t.length, found);
+  int slot = CachedSlot(z);
+  bool found = slot >= 0;
+  if (!found) slot = FindVariable(z, t.text, t.length, found);
+  if (found) RememberSlot(z, slot);
   if (!found) {
     if (EndsWithParen(t)) RaiseError(z, err::kArrayUndefined);
     if (t.type != TokenType::kVariableString) RaiseError(z, err::kTypeMismatch);
@@ -184,6 +194,7 @@ StringLocation StringRef(Interpreter& z) {
     TakeSlot(z, slot, VariableKind::kString, t.text, t.length);
     Write16(z, uint16_t(EntryOffset(slot) + ventry::kValue), buffer);
     z.variables.capacity[size_t(slot)] = capacity;
+    RememberSlot(z, slot);
     return {buffer, capacity};
   }
   switch (KindOf(z, slot)) {
@@ -207,6 +218,7 @@ void ClearVariables(Interpreter& z) {
   }
   z.variables.capacity.fill(0);
   z.variables.elements.fill(0);
+  ++z.variables.generation;
 }
 
 void SetStringSize(Interpreter& z, int size) { z.variables.stringSize = uint16_t(size); }

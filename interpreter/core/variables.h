@@ -35,6 +35,7 @@ constexpr uint16_t kValue = 12;
 // buffer as it was made, and each array's element count.
 struct VariableTable {
   uint16_t stringSize = kDefaultStringSize;  // SSIZE
+  uint32_t generation = 1;  // moves on at every clearing: remembered slots are dropped
   std::array<uint16_t, kVariableCount> capacity{};
   std::array<uint32_t, kVariableCount> elements{};
 };
