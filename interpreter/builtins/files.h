@@ -9,8 +9,13 @@ namespace zantic {
 
 struct Interpreter;
 
-// Empties the ten slots without closing what they hold (RUN).
+// Empties the ten slots (RUN). What they hold is closed first, its buffered
+// output written out: a dropped stream would otherwise stay open, unreachable,
+// until the process ends.
 void ResetFileSlots(Interpreter& z);
+
+// Writes out and closes every open file (the end of the process).
+void CloseAllFiles(Interpreter& z);
 
 // A file number: TruncInt of the expression at TextPosition; error 52 when it
 // lies outside 1..10. With mustBeOpen, also error 52 for an empty slot.

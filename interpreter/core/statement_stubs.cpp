@@ -5,14 +5,12 @@
 
 namespace zantic {
 
-void ExecInput(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecDial(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecOff(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecBox(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecLocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecCls(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecBeep(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecRandomize(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecErrwin(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPset(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecSound(Interpreter& z) { RaiseError(z, err::kSyntax); }
@@ -26,23 +24,13 @@ void ExecDisplay(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecVlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecVmove(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPrtsc(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecWait(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecOut(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPgshow(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPgload(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPgsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecEval(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecChain(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecRun(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecMkdir(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecChdir(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecKill(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecRmdir(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecBload(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecBsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecCall(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecShell(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecLine(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecScrsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecScrload(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecComset(Interpreter& z) { RaiseError(z, err::kSyntax); }
