@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "interpreter/builtins/eval_string.h"
 #include "interpreter/builtins/functions.h"
@@ -201,7 +202,11 @@ Real NumberLiteralValue(const char* text, int length) {
     if (i == length) return Real(value);
   }
   // The longest beginning of the token that forms a number, rounded once.
-  return std::strtof(text, nullptr);
+  // The token's text is not terminated where it stands: strtof reads a copy.
+  char digits[kTokenTextCapacity + 1];
+  std::memcpy(digits, text, size_t(length));
+  digits[length] = 0;
+  return std::strtof(digits, nullptr);
 }
 
 Real Power(Interpreter& z, Real a, Real b) {

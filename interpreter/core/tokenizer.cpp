@@ -33,13 +33,12 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 inline bool IsDigit(uint8_t c) { return kClasses[c] == kDigit; }
 inline bool IsAlnum(uint8_t c) { return kClasses[c] == kLetter || kClasses[c] == kDigit; }
 
-// Appends a character to the token text; beyond the capacity only the real
-// length grows.
+// The token's text is where it stands in the data segment: a character
+// taken only lengthens it.
 inline void Put(Token& t, uint8_t c) {
-  if (t.length < kTokenTextCapacity) t.text[t.length] = char(c);
+  (void)c;
   ++t.length;
 }
-inline void Terminate(Token& t) { t.text[t.length < kTokenTextCapacity ? t.length : kTokenTextCapacity] = 0; }
 
 Operator ArithmeticOperator(uint8_t c) {
   switch (c) {
@@ -70,10 +69,12 @@ void ScanName(Interpreter& z, Token& t, uint16_t& p) {
     stringName = true;
   }
   uint8_t code = 0;
-  if (t.length >= 2 && t.length <= kTokenTextCapacity) code = LookupKeyword(t.text, t.length);
+  const char* text = reinterpret_cast<const char*>(ds + t.start);
+  // No keyword is longer than 10 characters.
+  if (t.length >= 2 && t.length <= 16) code = LookupKeyword(text, t.length);
   if (ds[p] == '(' && (code == 0 || code == tc::kReg || code == tc::kLine)) {
     Put(t, ds[p++]);
-    code = t.length <= kTokenTextCapacity ? LookupKeyword(t.text, t.length) : 0;
+    code = t.length <= 16 ? LookupKeyword(text, t.length) : 0;
   }
   t.code = code;
   t.type = TypeForCode(code, stringName);
@@ -108,17 +109,28 @@ void Restore(Interpreter& z, const TokenCacheEntry& e, int32_t key) {
   Token& t = z.token;
   static_cast<TokenHead&>(t) = e.head;
   t.cacheKey = key;
-  // The data segment lies well inside the machine's image, so 16 bytes may
-  // always be read from any offset of it.
-  const uint8_t* from = z.ds + e.head.textFrom;
-  std::memcpy(t.text, from, 16);
-  if (e.head.length > 16) std::memcpy(t.text + 16, from + 16, e.head.length - 16u);
-  t.text[e.head.length] = 0;
-  if (e.head.code == tc::kLineEnd) t.text[1] = '\n';
+  t.text = reinterpret_cast<const char*>(z.ds + e.head.textFrom);
   z.textPosition = e.next;
 }
 
 void ScanText(Interpreter& z);
+
+// A scan of text the cache does not hold yet: the token is kept for next time.
+[[gnu::noinline]] void ScanAndRemember(Interpreter& z, TokenCacheEntry& e, uint16_t p) {
+  ScanText(z);
+  Token& t = z.token;
+  {
+    e.generation = z.tokenCache.generation;
+    e.next = z.textPosition;
+    e.head = t;
+    t.cacheKey = p;
+  }
+}
+
+[[gnu::noinline]] void NoteTextWrites(Interpreter& z) {
+  z.tokenCache.seenWrites = z.machine.WatchedWrites();
+  ++z.tokenCache.generation;
+}
 
 }  // namespace
 
@@ -126,22 +138,12 @@ void Scan(Interpreter& z) {
   TokenCache& cache = z.tokenCache;
   uint16_t p = z.textPosition;
   if (uint16_t(p - cache.textStart) < cache.textLength) {
-    if (z.machine.WatchedWrites() != cache.seenWrites) {
-      cache.seenWrites = z.machine.WatchedWrites();
-      ++cache.generation;
-    }
+    if (z.machine.WatchedWrites() != cache.seenWrites) NoteTextWrites(z);
     TokenCacheEntry& e = cache.entries[p];
     if (e.generation == cache.generation) {
       Restore(z, e, p);
-      return;
-    }
-    ScanText(z);
-    Token& t = z.token;
-    if (t.length <= kTokenTextCapacity) {
-      e.generation = cache.generation;
-      e.next = z.textPosition;
-      e.head = t;
-      t.cacheKey = p;
+    } else {
+      ScanAndRemember(z, e, p);
     }
     return;
   }
@@ -164,7 +166,7 @@ void RememberSlot(Interpreter& z, int slot) {
 
 namespace {
 
-void ScanText(Interpreter& z) {
+[[gnu::noinline]] void ScanText(Interpreter& z) {
   Token& t = z.token;
   const uint8_t* ds = z.ds;
   uint16_t p = z.textPosition;
@@ -192,8 +194,6 @@ void ScanText(Interpreter& z) {
           ScanNumber(t, ds, p);
           break;
         case '\r':
-          t.text[0] = '\r';
-          t.text[1] = '\n';
           t.length = 2;
           t.code = tc::kLineEnd;
           t.type = TokenType::kDelimiter;
@@ -290,8 +290,8 @@ void ScanText(Interpreter& z) {
           break;
       }
   }
-  Terminate(t);
   t.textFrom = uint16_t(t.start + (t.type == TokenType::kQuote ? 1 : 0));
+  t.text = reinterpret_cast<const char*>(ds + t.textFrom);
   z.textPosition = p;
 }
 

@@ -99,7 +99,10 @@ struct TokenHead {
 
 // The single current token, overwritten by every scan.
 struct Token : TokenHead {
-  char text[kTokenTextCapacity + 16];  // as it stands (case kept); a quote's content
+  // The token's characters where they stand in the data segment (case kept;
+  // a quote's content without its quotes; CR and the byte after it for a
+  // line end), `length` of them, not zero-terminated.
+  const char* text = "";
   int32_t cacheKey = -1;  // the token cache entry this token came from or went to
 
   bool Is(char c) const { return length >= 1 && text[0] == c; }

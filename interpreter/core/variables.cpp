@@ -127,7 +127,7 @@ int StringLength(const Interpreter& z, uint16_t offset) {
 
 void StoreString(Interpreter& z, StringLocation target, const char* text, int length) {
   if (length >= target.capacity) RaiseError(z, err::kStringTooLong);
-  std::memcpy(z.ds + target.offset, text, size_t(length));
+  std::memmove(z.ds + target.offset, text, size_t(length));
   z.ds[uint16_t(target.offset + length)] = 0;
 }
 

@@ -136,7 +136,7 @@ TEST(Tokenizer, LongTokensKeepTheirRealLength) {
   Scan(t.z);
   EXPECT_EQ(t.z.token.type, TokenType::kNumber);
   EXPECT_EQ(t.z.token.length, 400);
-  EXPECT_EQ(std::strlen(t.z.token.text), size_t(kTokenTextCapacity));
+  EXPECT_EQ(std::string(t.z.token.text, 400), digits);
 }
 
 TEST(Tokenizer, ExpectReportsTheWantedCharacter) {
