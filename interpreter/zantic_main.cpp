@@ -21,6 +21,7 @@
 #include "platform/host_signals.h"
 #include "platform/terminal_presenter.h"
 #include "platform/printer.h"
+#include "platform/serial_port.h"
 
 extern char** environ;
 
@@ -73,17 +74,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zantic: cannot read the clock setting %s\n", line.settings.clock.c_str());
     return 2;
   }
-  BiosDevices devices;
-  devices.console = &console;
-  devices.keyboard = keyboard.get();
-  devices.clock = &clock;
-  if (machine.IsPortfolio()) {
-    devices.dosMajor = 2;
-    devices.dosMinor = 11;
-  }
-  InstallBiosServices(machine, devices);
-  InstallStandaloneServices(machine, console);
-
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd) == nullptr) {
     std::fprintf(stderr, "zantic: cannot read the current folder\n");
@@ -97,12 +87,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zantic: %s\n", problem.c_str());
     return 2;
   }
+  // COM1 from the serial setting: a host serial device or a new pseudo-terminal.
+  std::unique_ptr<SerialPort> serial;
+  if (!line.settings.serial.empty()) {
+    serial = SerialPort::Open(line.settings.serial, &problem);
+    if (!serial) {
+      std::fprintf(stderr, "zantic: %s\n", problem.c_str());
+      return 2;
+    }
+    if (!serial->peerName().empty()) {
+      std::fprintf(stderr, "zantic: serial port COM1 is %s\n", serial->peerName().c_str());
+    }
+  }
+  BiosDevices devices;
+  devices.console = &console;
+  devices.keyboard = keyboard.get();
+  devices.clock = &clock;
+  devices.dos = &*dos;
+  devices.serial = serial.get();
+  if (machine.IsPortfolio()) {
+    devices.dosMajor = 2;
+    devices.dosMinor = 11;
+  }
+  InstallBiosServices(machine, devices);
+  InstallStandaloneServices(machine, console);
 
   Host host;
   host.dos = &*dos;
+  host.launcherMarker = line.settings.launcher;
   host.machine = &machine;
   host.console = &console;
   host.keyboard = keyboard.get();
+  host.cpuLimit = uint64_t(line.settings.cpuLimit);
   host.openProgram = [&dos](const char* name, bool fromCommandLine) {
     return OpenProgramFile(*dos, name, fromCommandLine);
   };

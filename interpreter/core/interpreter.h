@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "interpreter/core/tokenizer.h"
 #include "interpreter/core/variables.h"
 #include "platform/console.h"
+#include "platform/cpu.h"
 #include "platform/dos_names.h"
 #include "platform/host_keyboard.h"
 #include "platform/machine.h"
@@ -47,8 +49,13 @@ struct Host {
   HostKeyboard* keyboard = nullptr;
   // The DOS names of the program's files, mapped to host folders.
   DosFileSystem* dos = nullptr;
+  // The launcher marker is present (a host setting: the Portfolio's launcher
+  // leaves "RA" in its keyboard handler).
+  bool launcherMarker = false;
   // PrinterChannel: LPRINT, the printer echo, FORMFEED and LPCHR$(; none drops it.
   Printer* printer = nullptr;
+  // The most instructions one CALL may run before it is broken off.
+  uint64_t cpuLimit = kDefaultInstructionLimit;
   // Opens a program file for reading in binary: a DOS name, or for the name
   // given on the interpreter's command line also a host path.
   std::function<std::FILE*(const char* name, bool fromCommandLine)> openProgram;
@@ -124,6 +131,8 @@ struct ErrorHooks {
 struct MachineAccess {
   uint16_t memorySegment = kDataSegment;
   std::array<uint16_t, 10> registers{};
+  uint16_t serialBase = 0;  // COM1's I/O base, read from 0040:0000 at start-up
+  std::unique_ptr<Cpu> cpu;  // made at the first CALL and kept
 };
 
 struct Interpreter {
@@ -147,7 +156,7 @@ struct Interpreter {
   ControlStacks stacks;
   FileTable files;
   VariableTable variables;
-  MachineAccess access;
+  MachineAccess access{kDataSegment, {}, machine.Read16(kBiosDataSegment, bda::kSerialBase), nullptr};
   uint32_t randomState = 1;  // RND and RAND(
   ErrorHooks errorHooks;
 

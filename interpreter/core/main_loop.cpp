@@ -163,8 +163,9 @@ bool StartUp(Interpreter& z, const CommandLine& line) {
   z.run.statementCounter = 0;
   uint16_t vectorOffset = z.machine.Read16(0, 0x16 * 4);
   uint16_t vectorSegment = z.machine.Read16(0, 0x16 * 4 + 2);
-  z.run.launcherMarker = z.machine.Read8(vectorSegment, uint16_t(vectorOffset + 3)) == 'R' &&
-                         z.machine.Read8(vectorSegment, uint16_t(vectorOffset + 4)) == 'A';
+  z.run.launcherMarker = z.host.launcherMarker ||
+                         (z.machine.Read8(vectorSegment, uint16_t(vectorOffset + 3)) == 'R' &&
+                          z.machine.Read8(vectorSegment, uint16_t(vectorOffset + 4)) == 'A');
   std::memset(z.error.message, 0, sizeof z.error.message);
 
   z.run.portfolioMode = z.machine.Read8(kRomSegment, kRomSignatureOffset) == 'D' &&

@@ -194,10 +194,12 @@ namespace {
           ScanNumber(t, ds, p);
           break;
         case '\r':
+          // A line end steps over the CR and the byte after it, but never
+          // over the zero that ends a text (an EVAL string ending in a CR).
           t.length = 2;
           t.code = tc::kLineEnd;
           t.type = TokenType::kDelimiter;
-          p = uint16_t(p + 2);
+          p = uint16_t(p + (ds[uint16_t(p + 1)] == 0 ? 1 : 2));
           break;
         case ':':
           Put(t, c);
