@@ -7,9 +7,14 @@
 
 namespace zantic {
 
-namespace {
+namespace signal_flags {
 std::atomic<int> breakCount{0};
 std::atomic<int> stopSignal{0};
+}  // namespace signal_flags
+
+namespace {
+using signal_flags::breakCount;
+using signal_flags::stopSignal;
 void (*emergencyRestore)() = nullptr;
 
 void OnSignal(int number) {
@@ -41,9 +46,7 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool BreakPending() { return breakCount.load(std::memory_order_relaxed) != 0; }
 bool TakeBreak() { return breakCount.exchange(0) != 0; }
-int StopSignal() { return stopSignal.load(std::memory_order_relaxed); }
 void SetEmergencyRestore(void (*restore)()) { emergencyRestore = restore; }
 
 }  // namespace zantic

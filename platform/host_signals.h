@@ -3,16 +3,24 @@
 // the run from there, so the terminal is always restored on the way out.
 #pragma once
 
+#include <atomic>
+
 namespace zantic {
 
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT.
 void InstallSignalHandlers();
 
+// The flags the handlers raise, read between statements.
+namespace signal_flags {
+extern std::atomic<int> breakCount;
+extern std::atomic<int> stopSignal;
+}  // namespace signal_flags
+
 // Ctrl-C (SIGINT) was pressed since the flag was last taken.
-bool BreakPending();
+inline bool BreakPending() { return signal_flags::breakCount.load(std::memory_order_relaxed) != 0; }
 bool TakeBreak();
 // A signal that ends the process (SIGTERM, SIGHUP) arrived: its number, or 0.
-int StopSignal();
+inline int StopSignal() { return signal_flags::stopSignal.load(std::memory_order_relaxed); }
 
 // A function run with the stop signals (also from the signal handler itself on
 // a second signal, so it must be async-signal-safe): the terminal presenter

@@ -165,4 +165,20 @@ struct Interpreter {
   std::vector<std::string> arguments;
 };
 
+inline void Scan(Interpreter& z) {
+  const TokenCache& cache = z.tokenCache;
+  uint16_t p = z.textPosition;
+  if (uint16_t(p - cache.textStart) < cache.textLength && z.machine.WatchedWrites() == cache.seenWrites) {
+    const TokenCacheEntry& e = cache.entries[p];
+    if (e.generation == cache.generation) {
+      static_cast<TokenHead&>(z.token) = e.head;
+      z.token.cacheKey = p;
+      z.token.text = reinterpret_cast<const char*>(z.ds + e.head.textFrom);
+      z.textPosition = e.next;
+      return;
+    }
+  }
+  ScanMiss(z);
+}
+
 }  // namespace zantic

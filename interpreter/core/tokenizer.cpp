@@ -134,7 +134,7 @@ void ScanText(Interpreter& z);
 
 }  // namespace
 
-void Scan(Interpreter& z) {
+void ScanMiss(Interpreter& z) {
   TokenCache& cache = z.tokenCache;
   uint16_t p = z.textPosition;
   if (uint16_t(p - cache.textStart) < cache.textLength) {

@@ -132,8 +132,11 @@ void ResetTokenCache(Interpreter& z, uint16_t start, uint32_t length);
 void RememberValue(Interpreter& z, float value);
 void RememberSlot(Interpreter& z, int slot);
 
-// Reads the next token from TextPosition and advances past it.
-void Scan(Interpreter& z);
+// Reads the next token from TextPosition and advances past it. The common
+// case, a token the cache holds, is inline (interpreter.h); ScanMiss does
+// the rest.
+inline void Scan(Interpreter& z);
+void ScanMiss(Interpreter& z);
 // TextPosition := the start of the current token.
 void Unread(Interpreter& z);
 // Scans a token and requires its first character to be c (else "c expected").
