@@ -18,13 +18,14 @@
 180 IF S(I) > S(B) THEN B = I
 190 INCR(I)
 200 WEND
-210 PRINT "Best: "; UCASE$(N$(B)); " with"; S(B)
+210 PRINT "Best: "; UCASE$(N$(B)); " with "; S(B)
 220 PRINT "Reversed: "; REVERSE$(N$(B))
 230 GOSUB 300
 240 END
 300 REM Powers of two and a square root
+305 NUMFMT = "% g"
 310 FOR P = 0 TO 10 STEP 2: PRINT 2 ^ P;: NEXT P: PRINT
 320 PRINT "SQR(2) ="; SQR(2); "  PI ="; PI
 330 RETURN
-400 DATA Ada, 91, Brian, 78, Carla, 66
-410 DATA Dennis, 84, Edsger, 95
+400 DATA "Ada", 91, "Brian", 78, "Carla", 66
+410 DATA "Dennis", 84, "Edsger", 95
