@@ -1,10 +1,70 @@
 #include "platform/bios_services.h"
 
+#include <optional>
+#include <string>
+
+#include "platform/serial_port.h"
+
 namespace zantic {
 
 namespace {
 
 uint8_t Bcd(int value) { return uint8_t((value / 10) << 4 | (value % 10)); }
+
+// DOS error codes in AX with the carry set.
+constexpr uint16_t kDosInvalidHandle = 0x06;
+constexpr uint16_t kDosInvalidDrive = 0x0F;
+// The current directory of int 21h/47h fills a buffer of 64 bytes, its zero
+// included.
+constexpr int kDosDirectoryBuffer = 64;
+
+void DosFail(Registers& r, uint16_t code) {
+  r.ax = code;
+  r.SetCarry(true);
+}
+
+bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The dates DOS can hold: 1980-01-01 to 2099-12-31.
+bool ValidDosDate(int year, int month, int day) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1) return false;
+  int last = kDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0);
+  return day <= last;
+}
+
+bool ValidDosTime(int hour, int minute, int second, int hundredths) {
+  return hour < 24 && minute < 60 && second < 60 && hundredths < 100;
+}
+
+// int 21h/47h: the current directory of drive DL (0 the current one, 1 A:)
+// at DS:SI, without the drive and the first "\", zero-terminated, cut to the
+// buffer of 64 bytes.
+void CurrentDirectory(Machine& machine, const BiosDevices& devices, Registers& r) {
+  char drive = devices.dos ? devices.dos->CurrentDrive() : 'C';
+  if (r.dl() != 0) {
+    if (r.dl() > kDriveCount) {
+      DosFail(r, kDosInvalidDrive);
+      return;
+    }
+    drive = char('A' + r.dl() - 1);
+  }
+  std::string path = drive == 'C' ? "C:\\" : "";
+  if (devices.dos) {
+    std::optional<std::string> directory = devices.dos->CurrentDirectoryOf(drive);
+    path = directory ? *directory : "";
+  }
+  if (path.size() < 3) {  // no folder for that drive
+    DosFail(r, kDosInvalidDrive);
+    return;
+  }
+  size_t length = path.size() - 3;
+  if (length > size_t(kDosDirectoryBuffer - 1)) length = kDosDirectoryBuffer - 1;
+  for (size_t i = 0; i < length; ++i) machine.Write8(r.ds, uint16_t(r.si + i), uint8_t(path[3 + i]));
+  machine.Write8(r.ds, uint16_t(r.si + length), 0);
+  r.ax = 0x0100;
+  r.SetCarry(false);
+}
 
 void VideoService(Machine& machine, Console& console, Registers& r) {
   switch (r.ah()) {
@@ -177,8 +237,12 @@ void DosService(Machine& machine, const BiosDevices& devices, Registers& r) {
         DosService(machine, devices, r);
       }
       break;
-    case 0x19:  // current drive: C:
-      r.set_al(2);
+    case 0x0E:  // select drive DL (0 = A:); AL := the count of drive letters
+      if (devices.dos && r.dl() < kDriveCount) devices.dos->SetCurrentDrive(char('A' + r.dl()));
+      r.set_al(uint8_t(kDriveCount));
+      break;
+    case 0x19:  // current drive (0 = A:)
+      r.set_al(uint8_t((devices.dos ? devices.dos->CurrentDrive() : 'C') - 'A'));
       break;
     case 0x25:  // set interrupt vector AL to DS:DX
       machine.Write16(0, uint16_t(r.al() * 4), r.dx);
@@ -192,6 +256,12 @@ void DosService(Machine& machine, const BiosDevices& devices, Registers& r) {
       r.set_al(uint8_t(now.weekday));
       break;
     }
+    case 0x2B:  // set date: checked and accepted; the machine's clock runs on unchanged
+      r.set_al(ValidDosDate(r.cx, r.dh(), r.dl()) ? 0x00 : 0xFF);
+      break;
+    case 0x2D:  // set time: the same
+      r.set_al(ValidDosTime(r.ch(), r.cl(), r.dh(), r.dl()) ? 0x00 : 0xFF);
+      break;
     case 0x2C: {  // time
       ClockReading now = devices.clock->Now();
       r.set_ch(uint8_t(now.hour));
@@ -210,6 +280,22 @@ void DosService(Machine& machine, const BiosDevices& devices, Registers& r) {
       r.bx = machine.Read16(0, uint16_t(r.al() * 4));
       r.es = machine.Read16(0, uint16_t(r.al() * 4 + 2));
       break;
+    case 0x40:  // write CX bytes from DS:DX to handle BX: the console handles only
+      if (r.bx > 2) {
+        DosFail(r, kDosInvalidHandle);
+        break;
+      }
+      for (uint16_t i = 0; i < r.cx; ++i) console.Write(machine.Read8(r.ds, uint16_t(r.dx + i)));
+      r.ax = r.cx;
+      r.SetCarry(false);
+      break;
+    case 0x47:
+      CurrentDirectory(machine, devices, r);
+      break;
+    case 0x00:  // end the program
+      throw ProgramTerminated{0};
+    case 0x4C:  // end the program with the exit status AL
+      throw ProgramTerminated{r.al()};
     default:
       break;
   }
@@ -266,7 +352,9 @@ void InstallBiosServices(Machine& machine, const BiosDevices& devices) {
   machine.SetHandler(0x11, [](Machine& m, Registers& r) { r.ax = m.Read16(kBiosDataSegment, bda::kEquipment); });
   machine.SetHandler(0x16, [devices](Machine& m, Registers& r) { KeyboardService(m, *devices.keyboard, r); });
   machine.SetHandler(0x1A, [devices](Machine& m, Registers& r) { TimeService(m, *devices.clock, r); });
+  machine.SetHandler(0x20, [](Machine&, Registers&) { throw ProgramTerminated{0}; });
   machine.SetHandler(0x21, [devices](Machine& m, Registers& r) { DosService(m, devices, r); });
+  InstallSerialPort(machine, devices.serial);
 }
 
 }  // namespace zantic

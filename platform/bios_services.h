@@ -1,20 +1,37 @@
 // The native BIOS and DOS services of the emulated machine: video (10h),
-// equipment (11h), keyboard (16h), time of day (1Ah) and a useful subset of
-// DOS (21h). They answer the interpreter's own calls, CALL INTERRUPT and INT
-// instructions of machine code alike.
+// equipment (11h), serial port (14h), keyboard (16h), time of day (1Ah),
+// program end (20h) and a useful subset of DOS (21h). They answer the
+// interpreter's own calls, CALL INTERRUPT and INT instructions of machine
+// code alike.
 #pragma once
 
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/machine.h"
 
 namespace zantic {
 
+class SerialPort;
+
+// Thrown by the services that end the program (int 20h, int 21h functions
+// 00h and 4Ch) with its exit status; the CPU passes it on to whoever ran the
+// code, and the interpreter ends the process with that status.
+struct ProgramTerminated {
+  int status;
+};
+
 struct BiosDevices {
   Console* console = nullptr;
   HostKeyboard* keyboard = nullptr;
   const HostClock* clock = nullptr;
+  // The drives and current directories (int 21h 0Eh, 19h, 47h); without it
+  // the current drive is C: and its directory the root.
+  DosFileSystem* dos = nullptr;
+  // COM1 (int 14h and its UART ports); without it the machine has no serial
+  // port.
+  SerialPort* serial = nullptr;
   // The DOS version the machine reports (int 21h/30h): 3.30 on a PC, 2.11 on
   // a Portfolio.
   uint8_t dosMajor = 3;
