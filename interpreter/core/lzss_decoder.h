@@ -1,5 +1,6 @@
-// The decoder of compressed program files: an LZSS stream of groups, each a
-// flag byte and up to eight literal or match items, over a 4096-byte ring.
+// The decoder of compressed program files: after the five header bytes comes
+// a stream of groups, each a flag byte and up to eight items, a literal byte
+// or a two-byte match into a ring of the last 4096 decoded bytes.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,12 @@
 
 namespace zantic {
 
-// Decodes `stream` into `out`, never writing more than outCapacity bytes (a
-// stream that decodes to more is cut there); a stream cut short ends at the
-// last complete item. Returns the decoded length.
-size_t LzssDecode(const uint8_t* stream, size_t streamLength, uint8_t* out, size_t outCapacity);
+// Decodes the stream (the file after its header) into out and returns the
+// decoded length. A stream cut short ends at the last complete item; a stream
+// that decodes to more than outCapacity bytes is cut there, and nothing is
+// ever written past out + outCapacity. Needs no memory but a 4096-byte ring
+// on the stack.
+std::size_t LzssDecode(const std::uint8_t* stream, std::size_t streamLength, std::uint8_t* out,
+                       std::size_t outCapacity);
 
 }  // namespace zantic
