@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
   Printer printer(PrinterTarget(line.settings.printer, drives.hostFolders[size_t('C' - 'A')]),
                   ReadPrinterHandle(machine));
   host.printer = &printer;
+  InstallPrintScreen(machine, console, printer);
   Interpreter interpreter(host);
   interpreter.interpreterPath = argv[0];
   interpreter.arguments = line.dosArguments;

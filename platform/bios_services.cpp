@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/printer.h"
 #include "platform/serial_port.h"
 
 namespace zantic {
@@ -301,7 +302,31 @@ void DosService(Machine& machine, const BiosDevices& devices, Registers& r) {
   }
 }
 
+// The print-screen status byte at 0040:0100: 1 while the screen is being
+// printed, 0 when it is done.
+constexpr uint16_t kPrintScreenStatus = 0x0100;
+
+// As the BIOS printed the screen: a line end first, then each row's
+// character cells (a zero as a blank), each row ended by CR LF.
+void PrintScreen(Machine& machine, const Console& console, Printer& printer) {
+  machine.Write8(kBiosDataSegment, kPrintScreenStatus, 1);
+  printer.Write("\r\n", 2);
+  for (int row = 0; row < console.Rows(); ++row) {
+    for (int column = 0; column < console.Columns(); ++column) {
+      uint8_t c = console.CharAt(row, column);
+      printer.Write(c == 0 ? uint8_t(' ') : c);
+    }
+    printer.Write("\r\n", 2);
+  }
+  printer.Flush();
+  machine.Write8(kBiosDataSegment, kPrintScreenStatus, 0);
+}
+
 }  // namespace
+
+void InstallPrintScreen(Machine& machine, Console& console, Printer& printer) {
+  machine.SetHandler(0x05, [&console, &printer](Machine& m, Registers&) { PrintScreen(m, console, printer); });
+}
 
 uint16_t WaitForKey(Machine& machine, HostKeyboard& keyboard) {
   uint16_t key = 0;

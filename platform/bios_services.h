@@ -1,5 +1,5 @@
-// The native BIOS and DOS services of the emulated machine: video (10h),
-// equipment (11h), serial port (14h), keyboard (16h), time of day (1Ah),
+// The native BIOS and DOS services of the emulated machine: print screen
+// (05h), video (10h), equipment (11h), serial port (14h), keyboard (16h), time of day (1Ah),
 // program end (20h) and a useful subset of DOS (21h). They answer the
 // interpreter's own calls, CALL INTERRUPT and INT instructions of machine
 // code alike.
@@ -13,6 +13,7 @@
 
 namespace zantic {
 
+class Printer;
 class SerialPort;
 
 // Thrown by the services that end the program (int 20h, int 21h functions
@@ -41,6 +42,10 @@ struct BiosDevices {
 // Registers the handlers on the machine's dispatcher. The devices must
 // outlive the machine's use of them.
 void InstallBiosServices(Machine& machine, const BiosDevices& devices);
+
+// Print screen (int 05h) onto the printer channel, installed once the printer
+// is there: the printer must outlive the machine's use of it.
+void InstallPrintScreen(Machine& machine, Console& console, Printer& printer);
 
 // Waits for a key and takes it from the BIOS buffer (int 16h/00h): throws
 // InputExhausted at the end of piped input and BreakWhileWaiting on Ctrl-C.
