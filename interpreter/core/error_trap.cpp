@@ -4,6 +4,7 @@
 #include "interpreter/core/control_flow.h"
 #include "interpreter/core/errors.h"
 #include "interpreter/core/interpreter.h"
+#include "interpreter/core/numeric.h"
 #include "interpreter/core/statements.h"
 
 namespace zantic {
@@ -20,9 +21,12 @@ void ExecOnErrorGoto(Interpreter& z) {
 
 // ERROR n
 void ExecError(Interpreter& z) {
-  int32_t n = TruncLong(EvalNumber(z));
-  // Numbers beyond the table have no message; they are reported by number
-  // like the table's numbers without a text of their own.
+  // ERR holds a signed 16-bit number: the number raised is taken to that
+  // size, so that ERR, ERMSG$ and the report agree. Numbers beyond the table
+  // have no message; they are reported by number like the table's numbers
+  // without a text of their own, and so is -1, which names no character.
+  int n = TruncInt(EvalNumber(z));
+  if (n == kExpectedError) z.error.expectedChar = 0;
   RaiseError(z, n);
 }
 

@@ -124,9 +124,13 @@ void ComputePosition(Interpreter& z, uint16_t position) {
     z.output.screenColumnCount = 0;
   }
   char numberBuffer[16];
+  // -1 without a character (ERROR -1) is reported by its number, as the
+  // numbers beyond the table are.
+  bool expected = n == kExpectedError && z.error.expectedChar != 0;
   z.error.number = int16_t(n);
   z.error.line = z.error.currentLine;
-  std::snprintf(z.error.message, sizeof z.error.message, "%s", ErrorMessage(n, numberBuffer));
+  std::snprintf(z.error.message, sizeof z.error.message, "%s",
+                expected || n != kExpectedError ? ErrorMessage(n, numberBuffer) : "-1");
 
   if (z.error.trapOn && z.error.handlerActive == 0) {
     z.error.handlerActive = 1;
@@ -137,7 +141,7 @@ void ComputePosition(Interpreter& z, uint16_t position) {
 
   char report[160];
   if (!z.run.portfolioMode || z.run.editorMode) {
-    if (n == kExpectedError) {
+    if (expected) {
       std::snprintf(report, sizeof report, "%c expected in %d at %d : %u", z.error.expectedChar,
                     z.error.currentLine, z.error.column, unsigned(z.error.textOffset));
     } else {
@@ -147,7 +151,7 @@ void ComputePosition(Interpreter& z, uint16_t position) {
     z.console.Write(report);
   } else {
     int length;
-    if (n == kExpectedError) {
+    if (expected) {
       length = std::snprintf(report, sizeof report, "%c expected in %d", z.error.expectedChar, z.error.currentLine);
     } else {
       length = std::snprintf(report, sizeof report, "%s in %d", z.error.message, z.error.currentLine);
