@@ -33,6 +33,29 @@ bool ScanToMatching(Interpreter& z, uint8_t opener, uint8_t closer) {
 
 // A line target that leads somewhere: error 8 otherwise.
 uint16_t TargetPosition(Interpreter& z) {
+  uint16_t before = z.textPosition;
+  Scan(z);
+  if (z.token.type == TokenType::kNumber) {
+    // A number followed by no operator is the whole expression: its line is
+    // found once and kept with the number's token.
+    int32_t key = z.token.cacheKey;
+    uint16_t known = z.token.linePosition;
+    const char* text = z.token.text;
+    uint16_t length = z.token.length;
+    Real value = z.token.hasValue ? z.token.value : 0;
+    bool hasValue = z.token.hasValue;
+    Scan(z);
+    if (z.token.op == Operator::kNone) {
+      Unread(z);
+      if (known != 0) return known;
+      if (!hasValue) value = NumberLiteralValue(text, length);
+      uint16_t position = FindLine(z, LineTarget(value));
+      if (position == kNoPosition) RaiseError(z, err::kUndefinedLine);
+      if (key >= 0) z.tokenCache.entries[size_t(key)].head.linePosition = position;
+      return position;
+    }
+  }
+  z.textPosition = before;
   uint16_t position = FindLine(z, LineTarget(EvalNumber(z)));
   if (position == kNoPosition) RaiseError(z, err::kUndefinedLine);
   return position;
@@ -205,21 +228,23 @@ void ExecNext(Interpreter& z) {
   Scan(z);
   ControlStacks& s = z.stacks;
   if (s.forDepth == 0) RaiseError(z, err::kNextWithoutFor);
-  ForRecord record = s.forStack[size_t(--s.forDepth)];
+  // The top record is popped; a variable pops on to its own loop.
+  int top = --s.forDepth;
   if (z.token.type == TokenType::kVariable) {
     uint16_t variable = NumericRef(z);
-    while (variable != record.variable) {
-      if (s.forDepth == 0) RaiseError(z, err::kNextWithoutFor);
-      record = s.forStack[size_t(--s.forDepth)];
+    while (s.forStack[size_t(top)].variable != variable) {
+      if (top == 0) RaiseError(z, err::kNextWithoutFor);
+      top = --s.forDepth;
     }
   } else {
     Unread(z);
   }
+  const ForRecord& record = s.forStack[size_t(top)];
   Real value = ReadReal(z, record.variable) + record.step;
   WriteReal(z, record.variable, value);
   bool done = (record.step >= 0 && value > record.limit) || (record.step < 0 && value < record.limit);
   if (done) return;
-  s.forStack[size_t(s.forDepth++)] = record;
+  s.forDepth = top + 1;  // pushed back
   z.textPosition = record.loopPosition;
 }
 

@@ -177,6 +177,7 @@ namespace {
   t.hasValue = false;
   t.slot = -1;
   t.slotGeneration = 0;
+  t.linePosition = 0;
   t.cacheKey = -1;
   while (kClasses[ds[p]] == kBlank) ++p;
   t.start = p;

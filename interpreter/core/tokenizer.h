@@ -95,6 +95,9 @@ struct TokenHead {
   int16_t slot = -1;
   float value = 0;
   uint32_t slotGeneration = 0;
+  // A number that stands alone as a line target: the LinePosition it leads to
+  // (the LabelTable changes only with the text, which drops the cache).
+  uint16_t linePosition = 0;
 };
 
 // The single current token, overwritten by every scan.
