@@ -101,7 +101,7 @@ void LoadProgramFrom(Interpreter& z, std::FILE* file) {
     // A file written by a Linux editor (LF bytes and no CR at all) is taken
     // with each LF read as CR LF, so that it runs as its author meant; any
     // CR in the file and it is taken byte for byte.
-    bool linuxText = std::memchr(bytes.data(), '\r', bytes.size()) == nullptr &&
+    bool linuxText = !bytes.empty() && std::memchr(bytes.data(), '\r', bytes.size()) == nullptr &&
                      std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
     uint32_t expanded = uint32_t(bytes.size());
     if (linuxText) {
