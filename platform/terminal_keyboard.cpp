@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <termkey.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/host_keyboard.h"
 #include "platform/host_signals.h"
@@ -203,6 +205,9 @@ PcKey DecodeKey(const TermKeyKey& key) {
 // ---------------------------------------------------------------------------
 // The reader.
 
+// Bytes read from the terminal at a time: libtermkey's buffer holds 256.
+constexpr size_t kReadChunk = 256;
+
 long MillisecondsSince(const struct timespec& then) {
   struct timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -230,8 +235,14 @@ class TerminalKeyboard final : public HostKeyboard {
   void TakeReadyKeys(Machine& machine) {
     if (!PushHeldBack(machine) || !Drain(machine)) return;
     while (!ended_ && Readable()) {
-      if (termkey_advisereadable(termkey_) == TERMKEY_RES_ERROR && errno != EINTR && errno != EAGAIN) {
-        ended_ = true;
+      if (termkey_get_buffer_remaining(termkey_) == 0) {
+        // A sequence as long as the whole buffer never ends (stray bytes
+        // pasted at the terminal): it gives way, so the keys behind it come.
+        TermKeyKey key;
+        partial_ = false;
+        if (termkey_getkey_force(termkey_, &key) == TERMKEY_RES_KEY && !Push(machine, key)) return;
+      } else {
+        ReadTyped();
       }
       if (!Drain(machine)) return;
     }
@@ -240,6 +251,19 @@ class TerminalKeyboard final : public HostKeyboard {
       partial_ = false;
       if (termkey_getkey_force(termkey_, &key) == TERMKEY_RES_KEY && !Push(machine, key)) return;
       Drain(machine);
+    }
+  }
+
+  // Moves what the terminal has typed into libtermkey's buffer (the
+  // terminal is readable, so the read does not block).
+  void ReadTyped() {
+    char bytes[kReadChunk];
+    size_t room = std::min(sizeof bytes, termkey_get_buffer_remaining(termkey_));
+    ssize_t n = ::read(fd_, bytes, room);
+    if (n > 0) {
+      termkey_push_bytes(termkey_, bytes, size_t(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      ended_ = true;  // the terminal has gone (a closed pty reads EIO)
     }
   }
 
@@ -328,9 +352,16 @@ class TerminalKeyboard final : public HostKeyboard {
 }  // namespace
 
 std::unique_ptr<HostKeyboard> MakeTerminalKeyboard(int fd) {
-  // libtermkey leaves the settings alone: the raw mode is ours, shared with
-  // the presenter. Input is UTF-8, as the presenter's output is.
-  TermKey* termkey = termkey_new(fd, TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  // libtermkey only decodes the bytes that the keyboard reads itself: it
+  // never touches the terminal, so the raw mode stays ours (shared with the
+  // presenter) and the terminal is not switched to its application keypad
+  // mode, which nothing could switch back after a hard exit. The terminal
+  // then sends its keys in the normal forms, which libtermkey knows whatever
+  // the terminal type; the type's own key table is used as well when there
+  // is one (none when TERM is unset). Input is UTF-8, as the presenter's
+  // output is.
+  const char* type = std::getenv("TERM");
+  TermKey* termkey = termkey_new_abstract(type != nullptr ? type : "", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
   if (termkey == nullptr) return MakePipeKeyboard(fd);
   return std::make_unique<TerminalKeyboard>(fd, termkey);
 }

@@ -1,0 +1,653 @@
+// The interpreter run whole on a pseudo-terminal, as a person at xterm runs
+// it: the built `zantic` on the program side of a pty (standard input and
+// output both the terminal, which is also its controlling terminal, so Ctrl-C
+// is a signal from the line discipline), keys typed at the other side, and the
+// screen read back through the terminal model. Every wait polls against a
+// generous deadline; nothing here measures speed.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/unit/pty_terminal.h"
+
+#ifndef ZANTIC_BINARY
+#error "ZANTIC_BINARY must name the built interpreter (tests/CMakeLists.txt defines it)"
+#endif
+
+extern char** environ;
+
+namespace zantic {
+namespace {
+
+using ptytest::PtyPair;
+using ptytest::SameSettings;
+using ptytest::TerminalModel;
+
+// How long a run may take to show what a test waits for. Far above what any
+// step needs, so that a loaded machine or a sanitizer build never fails a test.
+constexpr long kPatienceMs = 20'000;
+// Each wait for output looks again this often.
+constexpr int kPollMs = 20;
+
+long NowMs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+// Keys as xterm sends them (normal cursor mode).
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
+const std::string kRight = "\x1b[C";
+const std::string kLeft = "\x1b[D";
+const std::string kHome = "\x1b[H";
+const std::string kDelete = "\x1b[3~";
+const std::string kF1 = "\x1bOP";
+const std::string kF10 = "\x1b[21~";
+const std::string kEscape = "\x1b";
+const std::string kBackspace = "\x7f";  // what xterm sends for Backspace
+const std::string kCtrlH = "\x08";      // and what some other terminals send
+const std::string kEnter = "\r";
+const std::string kCtrlC = "\x03";
+
+struct RunOptions {
+  std::vector<std::string> settings;  // host settings before the program name
+  int rows = 25;
+  int columns = 80;
+  const char* term = "xterm";  // TERM; null: unset
+};
+
+// One run of `zantic` on a fresh pseudo-terminal. The program is written to a
+// folder of its own, which is the run's drive C:.
+class TerminalRun {
+ public:
+  explicit TerminalRun(const std::string& program, const RunOptions& options = {})
+      : pty_(options.rows, options.columns), model_(options.rows, options.columns), rows_(options.rows) {
+    char folder[] = "/tmp/zantic-e2e-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+      ADD_FAILURE() << "no temporary folder";
+      return;
+    }
+    folder_ = folder;
+    std::ofstream(folder_ + "/test.bas", std::ios::binary) << program;
+    if (!pty_.ok()) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return;
+    }
+    ::tcgetattr(pty_.slave(), &before_);
+    Start(options);
+  }
+
+  ~TerminalRun() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // Keys at the terminal.
+  void Type(const std::string& keys) {
+    ASSERT_EQ(::write(pty_.master(), keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+
+  // Reads the screen until `done` holds; false (with the screen in the
+  // failure message) when the deadline passes first.
+  bool WaitFor(const std::function<bool(const TerminalModel&)>& done, const std::string& what) {
+    long deadline = NowMs() + kPatienceMs;
+    for (;;) {
+      if (done(model_)) return true;
+      if (NowMs() > deadline) {
+        ADD_FAILURE() << "never saw " << what << "\n" << Screen();
+        return false;
+      }
+      Pump(kPollMs);
+    }
+  }
+
+  // Waits until the row under the cursor reads `text` with the cursor at
+  // `column`, and, unless `above` is null, the row above it reads `above`.
+  bool WaitForCursorLine(const std::string& text, int column, const char* above = nullptr) {
+    std::string what = "the cursor line \"" + text + "\" at column " + std::to_string(column);
+    if (above) what += " below \"" + std::string(above) + "\"";
+    return WaitFor(
+        [&](const TerminalModel& m) {
+          if (m.RowText(m.row()) != text || m.column() != column) return false;
+          return above == nullptr || (m.row() > 0 && m.RowText(m.row() - 1) == above);
+        },
+        what);
+  }
+
+  // Waits until some row reads `text`; its number, or -1.
+  int WaitForRow(const std::string& text) {
+    int found = -1;
+    WaitFor(
+        [&](const TerminalModel&) {
+          found = FindRow(text);
+          return found >= 0;
+        },
+        "a row \"" + text + "\"");
+    return found;
+  }
+
+  // The first row that reads `text`, or -1.
+  int FindRow(const std::string& text) const {
+    for (int row = 0; row < rows_; ++row) {
+      if (model_.RowText(row) == text) return row;
+    }
+    return -1;
+  }
+
+  // Waits for the process to end, reading its output meanwhile, then reads
+  // everything it wrote. Checks what every run must leave behind: the
+  // terminal's settings as they were, no sequence the terminal would not
+  // know, a visible cursor in plain colours at the start of a line, and
+  // nothing on the standard error (a sanitizer's report would land there).
+  // Returns the exit status, or -1 when the process did not exit by itself.
+  int Finish() {
+    long deadline = NowMs() + kPatienceMs;
+    int status = 0;
+    while (pid_ > 0) {
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        break;
+      }
+      if (NowMs() > deadline) {
+        ADD_FAILURE() << "the run did not end\n" << Screen();
+        return -1;
+      }
+      Pump(kPollMs);
+    }
+    DrainAfterExit();
+    struct termios after {};
+    EXPECT_EQ(::tcgetattr(pty_.slave(), &after), 0);
+    EXPECT_TRUE(SameSettings(after, before_)) << "the terminal's settings were not given back";
+    EXPECT_EQ(model_.faults(), 0) << "sequences the terminal does not know\n" << Escaped(output_);
+    EXPECT_TRUE(model_.cursorVisible());
+    EXPECT_EQ(model_.foreground(), TerminalModel::kDefault);
+    EXPECT_EQ(model_.background(), TerminalModel::kDefault);
+    EXPECT_EQ(model_.column(), 0) << "the shell would go on inside a line\n" << Screen();
+    std::string errors = StandardError();
+    EXPECT_EQ(errors, "") << "on the standard error";
+    if (!WIFEXITED(status)) {
+      ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      return -1;
+    }
+    return WEXITSTATUS(status);
+  }
+
+  const TerminalModel& model() const { return model_; }
+
+  // The terminal's settings now, and as they were before the run.
+  struct termios Settings() const {
+    struct termios now {};
+    ::tcgetattr(pty_.slave(), &now);
+    return now;
+  }
+  const struct termios& SettingsBefore() const { return before_; }
+
+  std::string Screen() const {
+    std::ostringstream text;
+    text << "--- screen (cursor at row " << model_.row() << ", column " << model_.column() << ") ---\n";
+    for (int row = 0; row < rows_; ++row) text << model_.RowText(row) << "\n";
+    return text.str();
+  }
+
+ private:
+  void Start(const RunOptions& options) {
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> arguments = {ZANTIC_BINARY};
+    for (const std::string& setting : options.settings) arguments.push_back(setting);
+    arguments.push_back("test.bas");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // The environment without the host settings the tester may have set.
+    std::vector<std::string> environment;
+    if (options.term) environment.push_back(std::string("TERM=") + options.term);
+    for (char** entry = environ; *entry; ++entry) {
+      if (std::strncmp(*entry, "ZANTIC_", 7) == 0 || std::strncmp(*entry, "TERM=", 5) == 0) continue;
+      environment.push_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string errorFile = folder_ + "/stderr.txt";
+    int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errors, 0);
+
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The terminal becomes the run's controlling terminal, its process
+      // group the foreground one, so Ctrl-C typed at the master is SIGINT.
+      ::setsid();
+      if (::ioctl(pty_.slave(), TIOCSCTTY, 0) != 0) ::_exit(120);
+      if (::dup2(pty_.slave(), STDIN_FILENO) < 0 || ::dup2(pty_.slave(), STDOUT_FILENO) < 0 ||
+          ::dup2(errors, STDERR_FILENO) < 0) {
+        ::_exit(121);
+      }
+      ::close(pty_.master());
+      ::close(pty_.slave());
+      if (::chdir(folder_.c_str()) != 0) ::_exit(122);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(errors);
+    ASSERT_GT(pid_, 0);
+  }
+
+  // Reads what has arrived (waiting up to timeoutMs for the first byte).
+  void Pump(int timeoutMs) {
+    struct pollfd p = {pty_.master(), POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return;
+    char chunk[4096];
+    ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
+    if (n <= 0) return;
+    std::string bytes(chunk, size_t(n));
+    output_ += bytes;
+    model_.Feed(bytes);
+  }
+
+  // The process has ended: a marker written behind its output shows when all
+  // of that output has been read.
+  void DrainAfterExit() {
+    static const char kMarker[] = "\x1b[0;0;0#";  // no sequence the presenter writes
+    ASSERT_EQ(::write(pty_.slave(), kMarker, sizeof kMarker - 1), ssize_t(sizeof kMarker - 1));
+    std::string tail = pty_.ReadUntil(kMarker);
+    output_ += tail;
+    model_.Feed(tail);
+  }
+
+  std::string StandardError() const {
+    std::ifstream file(folder_ + "/stderr.txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  static std::string Escaped(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+      if (c == 0x1b) {
+        text += "\\e";
+      } else if (c < 0x20) {
+        text += "^" + std::string(1, char(c + '@'));
+      } else {
+        text += char(c);
+      }
+    }
+    return text;
+  }
+
+  PtyPair pty_;
+  TerminalModel model_;
+  int rows_;
+  std::string folder_;
+  struct termios before_ {};
+  pid_t pid_ = -1;
+  std::string output_;
+};
+
+// A program file with CR LF line ends, as DOS keeps them.
+std::string Program(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// INPUT on a terminal.
+
+TEST(TerminalEndToEnd, InputEchoesErasesAndStoresWhatWasTyped) {
+  TerminalRun run(Program({
+      "10 INPUT \"Name\"; N$",
+      "20 PRINT \"[\"; N$; \"]\"",
+      "30 INPUT \"Age\", A",
+      "40 PRINT \"[\"; A * 2; \"]\"",
+      "50 INPUT X, Y$",
+      "60 PRINT \"[\"; X; \"|\"; Y$; \"]\"",
+      "70 PRINT \"end\";",
+  }));
+  struct Step {
+    const char* name;
+    std::string keys;
+    const char* above;  // the row above the cursor, or null: not looked at
+    const char* line;   // the row of the cursor (trailing blanks cut)
+    int column;
+  };
+  const Step kSteps[] = {
+      {"a prompt and \";\" show the prompt and \"? \"", "", nullptr, "Name?", 6},
+      {"typed characters echo", "Bobx", nullptr, "Name? Bobx", 10},
+      {"Backspace erases the last one", kBackspace, nullptr, "Name? Bob", 9},
+      {"Backspace stops at the start of the line", kBackspace + kBackspace + kBackspace + kBackspace, nullptr,
+       "Name?", 6},
+      {"typing goes on after erasing", "Ann", nullptr, "Name? Ann", 9},
+      {"Enter ends the line; the text is stored; a prompt and \",\" show the prompt alone", kEnter, "[Ann]", "Age",
+       3},
+      {"Ctrl-H erases as Backspace does", "4x" + kCtrlH, nullptr, "Age4", 4},
+      {"a number is stored as a number; no prompt shows \"? \"", "2" + kEnter, "[84]", "?", 2},
+      {"the second variable waits on the next line, with no prompt", "abc" + kEnter, "? abc", "", 0},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    run.Type(step.keys);
+    ASSERT_TRUE(run.WaitForCursorLine(step.line, step.column, step.above));
+  }
+  // The echo is the interpreter's own: the terminal's is off while it runs.
+  EXPECT_FALSE(SameSettings(run.Settings(), run.SettingsBefore()));
+  EXPECT_EQ(run.Settings().c_lflag & (ECHO | ICANON), 0u);
+  // A text that is no number stores 0; a string takes the whole line.
+  run.Type("two words" + kEnter);
+  EXPECT_EQ(run.Finish(), 0);
+  int end = run.FindRow("end");
+  ASSERT_GE(end, 1) << run.Screen();
+  EXPECT_EQ(run.model().RowText(end - 2), "two words");
+  EXPECT_EQ(run.model().RowText(end - 1), "[0|two words]");
+  // The program ended inside the line "end": the shell goes on below it.
+  EXPECT_EQ(run.model().row(), end + 1);
+}
+
+TEST(TerminalEndToEnd, AKeyboardLineHoldsAtMost254Characters) {
+  TerminalRun run(Program({
+      "10 INPUT A$",
+      "20 PRINT \"[\"; LEN(A$); \"]\"",
+  }));
+  ASSERT_TRUE(run.WaitForCursorLine("?", 2));
+  // 300 typed: the echo stops with the 254th, "? " and 254 characters fill
+  // three rows of 80 and 16 columns of the fourth.
+  run.Type(std::string(300, 'k'));
+  ASSERT_TRUE(run.WaitForCursorLine(std::string(16, 'k'), 16, std::string(80, 'k').c_str()));
+  run.Type(kEnter);
+  EXPECT_GE(run.WaitForRow("[254]"), 0);
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// INKEY$ with the keys a terminal sends as sequences.
+
+// Prints the codes of the characters of each key INKEY$ gives, one line per
+// key, until q.
+const std::string kInkeyProgram = Program({
+    "10 PRINT \"ready\"",
+    "20 K$ = INKEY$",
+    "30 IF K$ = \"\" THEN GOTO 20",
+    "40 FOR I = 1 TO LEN(K$)",
+    "50 PRINT ASC(MID$(K$, I, 1)); \" \";",
+    "60 NEXT I",
+    "70 PRINT \"/\"",
+    "80 IF K$ <> \"q\" THEN GOTO 20",
+});
+
+struct KeyCase {
+  const char* name;
+  std::string keys;
+  const char* shown;  // the codes of the characters INKEY$ gave
+};
+
+// Types the keys one at a time, each after the last one's answer (a lone
+// Esc followed at once by a letter would be Alt and that letter), and checks
+// the answers; the last key must be q, and the run must then end.
+void ExpectInkeyCodes(TerminalRun& run, const std::vector<KeyCase>& cases) {
+  ASSERT_TRUE(run.WaitForCursorLine("", 0, "ready"));
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.Type(c.keys);
+    ASSERT_TRUE(run.WaitForCursorLine("", 0, c.shown));
+  }
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(TerminalEndToEnd, InkeyGivesExtendedKeysAsTwoCharactersOfTheirSecondCode) {
+  TerminalRun run(kInkeyProgram);
+  ExpectInkeyCodes(run, {
+                            {"Up", kUp, "72 72 /"},
+                            {"Down", kDown, "80 80 /"},
+                            {"Left", kLeft, "75 75 /"},
+                            {"Right", kRight, "77 77 /"},
+                            {"Home", kHome, "71 71 /"},
+                            {"Delete", kDelete, "83 83 /"},
+                            {"F1", kF1, "59 59 /"},
+                            {"F10", kF10, "68 68 /"},
+                            {"a", "a", "97 /"},
+                            {"Shift-A", "A", "65 /"},
+                            {"Esc alone", kEscape, "27 /"},
+                            {"Enter", kEnter, "13 /"},
+                            {"Backspace", kBackspace, "8 /"},
+                            {"Tab", "\t", "9 /"},
+                            {"Ctrl-A", "\x01", "1 /"},
+                            {"e acute, typed in UTF-8, is its code page byte", "\xc3\xa9", "130 /"},
+                            {"q, which ends the loop", "q", "113 /"},
+                        });
+}
+
+TEST(TerminalEndToEnd, KeysDecodeWhateverTheTerminalTypeAndNothingIsWrittenToSwitchItsKeypad) {
+  // The terminal's normal forms decode under any type, also with TERM unset;
+  // a type's own forms (the Linux console's F1) decode too. Finish() checks
+  // that only sequences the terminal model knows were written.
+  struct Case {
+    const char* name;
+    const char* term;
+    std::vector<KeyCase> keys;
+  };
+  const Case kCases[] = {
+      {"TERM unset", nullptr, {{"Up", kUp, "72 72 /"}, {"F1", kF1, "59 59 /"}, {"q", "q", "113 /"}}},
+      {"TERM=dumb", "dumb", {{"Up", kUp, "72 72 /"}, {"F10", kF10, "68 68 /"}, {"q", "q", "113 /"}}},
+      {"TERM=linux",
+       "linux",
+       {{"Up", kUp, "72 72 /"}, {"F1 of the console", "\x1b[[A", "59 59 /"}, {"q", "q", "113 /"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.term = c.term;
+    TerminalRun run(kInkeyProgram, options);
+    ExpectInkeyCodes(run, c.keys);
+  }
+}
+
+TEST(TerminalEndToEnd, AnEscapeSequenceThatNeverEndsDoesNotStallTheKeysBehindIt) {
+  // Stray bytes pasted at the terminal: an introducer and more parameters
+  // than any key has, with no final byte. What they become is no matter;
+  // the keys typed after them still arrive.
+  TerminalRun run(kInkeyProgram);
+  ASSERT_TRUE(run.WaitForCursorLine("", 0, "ready"));
+  std::string stray = "\x1b[";
+  for (int i = 0; i < 300; ++i) stray += "1;";
+  run.Type(stray);
+  run.Type("q");
+  ASSERT_TRUE(run.WaitForCursorLine("", 0, "113 /"));
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The terminal after the run.
+
+TEST(TerminalEndToEnd, TheTerminalIsGivenBackSaneWithTheCursorAtTheStartOfALine) {
+  struct Case {
+    const char* name;
+    std::string program;
+    int status;
+    const char* lastLine;  // the last row of text the run leaves
+  };
+  const Case kCases[] = {
+      {"the program ends inside a line", Program({"10 PRINT \"abc\";"}), 0, "abc"},
+      {"the program ends after a line end", Program({"10 PRINT \"abc\"", "20 END"}), 0, "abc"},
+      {"EXITCODE inside a line", Program({"10 PRINT \"xyz\";", "20 EXITCODE 7"}), 7, "xyz"},
+      {"an error report, which has no line end", Program({"10 THEN"}), 1, "Syntax Error in 1 at 3 : 3"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(c.program);
+    EXPECT_EQ(run.Finish(), c.status);  // checks the settings and the cursor's column
+    int last = run.FindRow(c.lastLine);
+    ASSERT_GE(last, 0) << run.Screen();
+    EXPECT_EQ(run.model().row(), last + 1) << run.Screen();
+    EXPECT_EQ(run.model().RowText(last + 1), "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Ctrl-C.
+
+TEST(TerminalEndToEnd, CtrlCEndsAPcRunWithItsMarkAndStatus130) {
+  struct Case {
+    const char* name;
+    std::string program;
+    // The cursor's line once the program waits or loops (and the row above).
+    const char* readyAbove;
+    const char* readyLine;
+    int readyColumn;
+    std::string keys;  // typed before Ctrl-C; the cursor's line then reads
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"a running loop", Program({"10 PRINT \"running\"", "20 I = I + 1", "30 GOTO 20"}), "running", "", 0, "", ""},
+      {"a loop on INKEY$", Program({"10 PRINT \"polling\";", "20 K$ = INKEY$", "30 GOTO 20"}), nullptr, "polling", 7,
+       "", "polling"},
+      {"INPUT waiting for its line", Program({"10 INPUT \"val\"; A", "20 PRINT \"never\""}), nullptr, "val?", 5, "12",
+       "val? 12"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(c.program);
+    ASSERT_TRUE(run.WaitForCursorLine(c.readyLine, c.readyColumn, c.readyAbove));
+    int row = run.model().row();
+    run.Type(c.keys);
+    ASSERT_TRUE(run.WaitForCursorLine(c.line, int(std::strlen(c.line))));
+    run.Type(kCtrlC);
+    EXPECT_EQ(run.Finish(), 130);  // also: the terminal restored
+    EXPECT_EQ(run.model().RowText(row), std::string(c.line) + "^C") << run.Screen();
+    EXPECT_EQ(run.model().row(), row + 1);
+    EXPECT_EQ(run.FindRow("never"), -1);
+  }
+}
+
+TEST(TerminalEndToEnd, CtrlCOnAPortfolioIsTheBreakErrorThatOnErrorCatches) {
+  TerminalRun run(Program({
+                      "10 ON ERROR GOTO 100",
+                      "20 PRINT \"looping\"",
+                      "30 I = I + 1",
+                      "40 GOTO 30",
+                      "100 PRINT \"caught \"; ERR; \" \"; ERMSG$",
+                      "110 END",
+                  }),
+          RunOptions{{"--machine=portfolio"}});
+  ASSERT_TRUE(run.WaitForCursorLine("", 0, "looping"));
+  int row = run.model().row();
+  run.Type(kCtrlC);
+  ASSERT_TRUE(run.WaitForCursorLine("", 0, "caught 38 BREAK"));
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(run.model().RowText(row), "caught 38 BREAK");
+}
+
+// ---------------------------------------------------------------------------
+// Error reports.
+
+TEST(TerminalEndToEnd, AnErrorReportStartsOnItsOwnLineAndEndsTheRunWithStatus1) {
+  // THEN cannot begin a statement: error 2 at its first byte. The report
+  // gives the line of the file, the column (which counts the line feed
+  // after the CR) and the offset from the start of the text.
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> settings;
+    std::vector<const char*> rows;  // the last rows of the screen, the report last
+  };
+  const Case kCases[] = {
+      {"the cursor at the start of a line", Program({"10 PRINT \"a\"", "20 THEN"}), {},
+       {"a", "Syntax Error in 2 at 4 : 17"}},
+      {"PRINT left the cursor inside a line", Program({"10 PRINT \"a\";", "20 THEN"}), {},
+       {"a", "Syntax Error in 2 at 4 : 18"}},
+      {"on the screen view", Program({"10 PRINT @ 165, \"xy\";", "20 THEN"}), {},
+       {"     xy", "Syntax Error in 2 at 4 : 26"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(c.program, RunOptions{c.settings});
+    EXPECT_EQ(run.Finish(), 1);
+    int report = run.FindRow(c.rows.back());
+    ASSERT_GE(report, 0) << run.Screen();
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(run.model().RowText(report - int(c.rows.size() - 1 - i)), c.rows[i]) << run.Screen();
+    }
+    EXPECT_EQ(run.model().row(), report + 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The screen view.
+
+TEST(TerminalEndToEnd, PrintAtSwitchesToTheScreenViewWithTheTextInItsCell) {
+  // "@p" counts 40 columns on either machine: p = 165 is row 4, column 5;
+  // p = 39 row 0, column 39.
+  struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    int screenRows, screenColumns;
+    int cursorRow, cursorColumn;  // after "R" at row 0, column 39
+  };
+  const Case kCases[] = {
+      {"PC", {}, 25, 80, 0, 40},
+      {"Portfolio", {"--machine=portfolio"}, 8, 40, 1, 0},
+  };
+  // A terminal larger than either screen: the screen stands at its top left.
+  constexpr int kRows = 25;
+  constexpr int kColumns = 100;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(Program({
+                "10 PRINT \"first\"",
+                "20 PRINT @ 165, \"here\";",
+                "30 PRINT @ 39, \"R\";",
+                "40 IF INKEY$ = \"\" THEN GOTO 40",
+            }),
+            RunOptions{c.settings, kRows, kColumns});
+    auto placed = [&](const TerminalModel& m) {
+      return m.RowText(4) == "     here" && m.At(0, 39).character == U'R' && m.row() == c.cursorRow &&
+             m.column() == c.cursorColumn;
+    };
+    ASSERT_TRUE(run.WaitFor(placed, "\"here\" at row 4, column 5 and \"R\" at row 0, column 39"));
+    EXPECT_TRUE(run.model().cursorVisible());
+    // What was streamed before stays where it was on the emulated screen.
+    int first = run.FindRow("first");
+    EXPECT_GT(first, 0) << run.Screen();
+    EXPECT_LT(first, 4) << run.Screen();
+    // Nothing outside the machine's screen.
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = row < c.screenRows ? c.screenColumns : 0; column < kColumns; ++column) {
+        ASSERT_EQ(run.model().At(row, column).character, U' ') << "row " << row << " column " << column;
+      }
+    }
+    run.Type("x");
+    EXPECT_EQ(run.Finish(), 0);
+    // The final screen stays readable, the shell goes on below it.
+    EXPECT_EQ(run.model().RowText(4), "     here");
+    EXPECT_EQ(run.model().At(0, 39).character, U'R');
+    EXPECT_EQ(run.model().row(), 5);
+  }
+}
+
+}  // namespace
+}  // namespace zantic
