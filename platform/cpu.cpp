@@ -33,6 +33,10 @@ static_assert(kReturnLinear + 1 == kStubLinear, "the return HLT sits just below 
 static_assert(kInterruptStubOffset + kVectorCount <= kRomSignatureOffset,
               "the handlers stay clear of the ROM signature");
 
+constexpr uint8_t kOpAam = 0xD4;
+constexpr uint8_t kOpGroup3Word = 0xF7;  // TEST/NOT/NEG/MUL/IMUL/DIV/IDIV r/m16 (r/m32 after 66h)
+constexpr uint8_t kModRmIdiv = 7;
+
 // DOS's absolute disk read and write return with RETF, leaving the flags the
 // INT pushed on the stack.
 bool ReturnsWithRetf(uint8_t vector) { return vector == 0x25 || vector == 0x26; }
@@ -52,6 +56,31 @@ bool IsPrefix(uint8_t byte) {
 bool IsStringOp(uint8_t opcode) {
   return (opcode >= 0xA4 && opcode <= 0xA7) || (opcode >= 0xAA && opcode <= 0xAF) ||
          (opcode >= 0x6C && opcode <= 0x6F);
+}
+
+// The bytes of a ModR/M byte and its displacement (16-bit addressing only).
+int ModRmLength(uint8_t modrm) {
+  const int mod = modrm >> 6;
+  if (mod == 3) return 1;
+  if (mod == 1) return 2;
+  if (mod == 2) return 3;
+  return (modrm & 7) == 6 ? 3 : 1;
+}
+
+// The divisions the host cannot compute itself (its own divide instruction
+// traps on them, which would end the process): AAM 0, and a signed word or
+// doubleword division of the most negative dividend, which overflows on an
+// 8086 whatever the divisor is. Both are the CPU's divide error. The length
+// of the instruction after its prefixes, or 0 for any other instruction.
+int HostTrappingDivide(const x86emu_t* emu, const Machine& machine, uint32_t at, uint8_t opcode,
+                       bool operand32) {
+  if (opcode == kOpAam) return machine.ReadLinear(at + 1) == 0 ? 2 : 0;
+  if (opcode != kOpGroup3Word) return 0;
+  const uint8_t modrm = machine.ReadLinear(at + 1);
+  if (((modrm >> 3) & 7) != kModRmIdiv) return 0;
+  const bool lowest = operand32 ? emu->x86.R_EDX == 0x80000000u && emu->x86.R_EAX == 0
+                                : emu->x86.R_DX == 0x8000 && emu->x86.R_AX == 0;
+  return lowest ? 1 + ModRmLength(modrm) : 0;
 }
 
 // What the callbacks of one run share.
@@ -130,6 +159,8 @@ void RunDefaultHandler(x86emu_t* emu, RunState& state, uint8_t vector) {
   }
 }
 
+void RaiseThroughVector(x86emu_t* emu, Machine& machine, uint8_t vector);
+
 // Before each instruction: the end of the run, the limits, the default
 // handlers, and the instructions an 8086 does not have.
 int CodeCheck(x86emu_t* emu) {
@@ -171,13 +202,27 @@ int CodeCheck(x86emu_t* emu) {
   int length = 0;
   uint8_t byte = machine.ReadLinear(linear);
   bool rep = false;
+  bool operand32 = false;
   while (IsPrefix(byte) && length < kMaxInstructionLength) {
     if (byte == kOpAddressSize) {
       Stop(emu, state, CpuResult::kFault);
       return 1;
     }
     rep = rep || byte == 0xF2 || byte == 0xF3;
+    operand32 = operand32 || byte == 0x66;
     byte = machine.ReadLinear(linear + ++length);
+  }
+  if (int divideLength = HostTrappingDivide(emu, machine, linear + length, byte, operand32)) {
+    ++state.steps;
+    if (IsDefaultVector(machine, kDivideErrorVector)) {
+      Stop(emu, state, CpuResult::kFault);
+      return 1;
+    }
+    // As for the library's own divide errors: on to the program's handler,
+    // returning after the instruction.
+    emu->x86.R_EIP = uint16_t(emu->x86.R_IP + length + divideLength);
+    RaiseThroughVector(emu, machine, kDivideErrorVector);
+    return 0;
   }
   if (rep && IsStringOp(byte)) {
     state.repPending = true;
