@@ -85,9 +85,15 @@ void Pass(Interpreter& z) {
   if (BreakPending() || StopSignal()) CheckHostBreak(z);
   if (z.run.traceSwitch) Trace(z);
   z.run.statementStart = z.textPosition;
-  do {
-    Scan(z);
-  } while (z.token.code == tc::kLineEnd || z.token.code == tc::kColon);
+  for (;;) {
+    do {
+      Scan(z);
+    } while (z.token.code == tc::kLineEnd || z.token.code == tc::kColon);
+    // A number (a line number) takes a pass of its own. With the trace off
+    // nothing tells that pass from the next one, so the next one follows here.
+    if (z.token.type != TokenType::kNumber || z.run.traceSwitch) break;
+    z.run.statementStart = z.textPosition;
+  }
 
   switch (z.token.type) {
     case TokenType::kEndOfText:
