@@ -12,7 +12,9 @@
 //   on a PC "^C" and exit status 130, in Portfolio mode error 38 "BREAK";
 // - a program end asked for by the code (int 20h, int 21h 00h or 4Ch) ends
 //   the interpreter with that exit status, as it ended the DOS program.
-// The register slots are written back in every case.
+// The register slots receive the registers as the code left them, also when
+// it failed; a wait for a key that cannot come (error 62) or a break while
+// waiting leaves them as they were.
 #include <sys/stat.h>
 
 #include <cstdio>
