@@ -26,6 +26,10 @@ inline bool IsOperator(const Token& t, char c) {
 
 inline Real Truth(bool holds) { return holds ? kTrue : kFalse; }
 
+// Zero has no sign in the language: a quotient or a product that comes out
+// as a negative zero (0 / -5, an underflow) is the plain 0.
+inline Real Unsigned0(Real value) { return value == 0 ? 0.0f : value; }
+
 bool IsRelational(Operator op) { return op >= Operator::kEqual && op <= Operator::kGreaterEqual; }
 
 bool Relation(Operator op, int comparison) {
@@ -113,10 +117,10 @@ Real Apply(Interpreter& z, Operator op, Real a, Real b) {
   switch (op) {
     case Operator::kAdd: return a + b;
     case Operator::kSubtract: return a - b;
-    case Operator::kMultiply: return (a == 0 || b == 0) ? 0.0f : a * b;
+    case Operator::kMultiply: return (a == 0 || b == 0) ? 0.0f : Unsigned0(a * b);
     case Operator::kDivide:
       if (b == 0) RaiseError(z, err::kDivisionByZero);
-      return a / b;
+      return Unsigned0(a / b);
     case Operator::kIntegerDivide:
     case Operator::kModulo: {
       int64_t divisor = TruncLong(b);
@@ -146,6 +150,7 @@ Real Apply(Interpreter& z, Operator op, Real a, Real b) {
 }
 
 Real Expression(Interpreter& z, int minimumLevel) {
+  NestingLevel nested(z);
   Real a;
   if (minimumLevel <= 2 && z.token.type == TokenType::kFunction && z.token.code == tc::kNot) {
     // NOT applies to the whole relation after it.
@@ -174,6 +179,11 @@ int DigitValue(char c) {
 }
 
 }  // namespace
+
+NestingLevel::NestingLevel(Interpreter& z) : depth_(z.variables.nesting) {
+  if (depth_ >= kMaxExpressionNesting) RaiseError(z, err::kOutOfMemory);
+  ++depth_;
+}
 
 Real NumberLiteralValue(const char* text, int length) {
   if (length > kTokenTextCapacity) length = kTokenTextCapacity;
@@ -223,16 +233,20 @@ Real Power(Interpreter& z, Real a, Real b) {
   bool integral = std::floor(exponent) == exponent;
   if (base < 0 && !integral) RaiseError(z, err::kIllegalFunctionCall);
   if (integral && std::fabs(exponent) < 4096) {
+    // Repeated multiplication reports nothing: a result beyond a Real is
+    // the infinity of its sign.
     double result = 1.0;
     int count = int(std::fabs(exponent));
     for (int i = 0; i < count; ++i) result *= base;
     if (exponent < 0) result = 1.0 / result;
-    return Real(result);
+    return Unsigned0(Real(result));
   }
+  // The exponential reports an overflow beyond the range of a Real, as EXP(
+  // does.
   double result = std::exp(exponent * std::log(std::fabs(base)));
-  if (std::isinf(result)) RaiseError(z, err::kOverflow);
+  if (std::isinf(result) || std::isinf(Real(result))) RaiseError(z, err::kOverflow);
   if (base < 0 && std::fmod(exponent, 2.0) != 0) result = -result;
-  return Real(result);
+  return Unsigned0(Real(result));
 }
 
 Real EvalNumber(Interpreter& z) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interpreter/builtins/eval_number.h"
 #include "interpreter/builtins/functions.h"
 #include "interpreter/core/errors.h"
 #include "interpreter/core/interpreter.h"
@@ -45,6 +46,7 @@ int StringOperand(Interpreter& z, char* out) {
 }  // namespace
 
 int EvalString(Interpreter& z, char* result) {
+  NestingLevel nested(z);
   int length = 0;
   result[0] = 0;
   for (;;) {
@@ -55,7 +57,9 @@ int EvalString(Interpreter& z, char* result) {
     length += operandLength;
     result[length] = 0;
     Scan(z);
-    if (!z.token.Is('+')) break;
+    // Only the operator joins: a literal whose text begins with "+" is the
+    // next item, not a join.
+    if (!z.token.IsDelimiter('+')) break;
   }
   Unread(z);
   return length;

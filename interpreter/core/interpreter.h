@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,5 +181,13 @@ inline void Scan(Interpreter& z) {
   }
   ScanMiss(z);
 }
+
+inline Real ReadReal(const Interpreter& z, uint16_t offset) {
+  Real value;
+  std::memcpy(&value, z.ds + offset, sizeof value);
+  return value;
+}
+
+inline void WriteReal(Interpreter& z, uint16_t offset, Real value) { std::memcpy(z.ds + offset, &value, sizeof value); }
 
 }  // namespace zantic

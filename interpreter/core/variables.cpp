@@ -111,13 +111,7 @@ uint16_t CallUserFunction(Interpreter& z, int slot) {
 
 }  // namespace
 
-Real ReadReal(const Interpreter& z, uint16_t offset) {
-  Real value;
-  std::memcpy(&value, z.ds + offset, sizeof value);
-  return value;
-}
 
-void WriteReal(Interpreter& z, uint16_t offset, Real value) { std::memcpy(z.ds + offset, &value, sizeof value); }
 
 int StringLength(const Interpreter& z, uint16_t offset) {
   int n = 0;
@@ -260,9 +254,11 @@ void ExecDim(Interpreter& z) {
       Scan(z);
     }
     ExpectCurrent(z, ')');
+    // Both bounds are below 2^31, so the count fits; the size is worked
+    // out only for counts whose block can fit in 16 bits at all.
     int64_t count = (m + 1) * (n + 1);
     int64_t elementSize = stringArray ? z.variables.stringSize + 1 : 4;
-    int64_t size = count * elementSize;
+    int64_t size = count <= 0xFFFF ? count * elementSize : int64_t(0x10000);
     uint16_t block = size <= 0xFFFF ? Allocate(z.heap, uint32_t(size)) : 0;
     if (block == 0) RaiseError(z, err::kOutOfMemory);
     uint16_t entry = EntryOffset(slot);

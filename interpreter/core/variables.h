@@ -36,6 +36,10 @@ constexpr uint16_t kValue = 12;
 struct VariableTable {
   uint16_t stringSize = kDefaultStringSize;  // SSIZE
   uint32_t generation = 1;  // moves on at every clearing: remembered slots are dropped
+  // Expressions being evaluated one inside another (parentheses, arguments,
+  // string operands, user function calls): counted so that a function that
+  // calls itself ends in an error instead of exhausting the host stack.
+  uint16_t nesting = 0;
   std::array<uint16_t, kVariableCount> capacity{};
   std::array<uint32_t, kVariableCount> elements{};
 };
@@ -58,8 +62,9 @@ uint16_t NumericRef(Interpreter& z);
 // The string buffer for the current Variable$ token (or string array element).
 StringLocation StringRef(Interpreter& z);
 
-Real ReadReal(const Interpreter& z, uint16_t offset);
-void WriteReal(Interpreter& z, uint16_t offset, Real value);
+// A Real in the data segment (inline: interpreter.h).
+inline Real ReadReal(const Interpreter& z, uint16_t offset);
+inline void WriteReal(Interpreter& z, uint16_t offset, Real value);
 // Copies a string into a variable's buffer; error 15 when it does not fit.
 void StoreString(Interpreter& z, StringLocation target, const char* text, int length);
 int StringLength(const Interpreter& z, uint16_t offset);
