@@ -190,4 +190,13 @@ inline Real ReadReal(const Interpreter& z, uint16_t offset) {
 
 inline void WriteReal(Interpreter& z, uint16_t offset, Real value) { std::memcpy(z.ds + offset, &value, sizeof value); }
 
+inline uint16_t NumericRef(Interpreter& z) {
+  const Token& t = z.token;
+  if (t.type == TokenType::kVariable && t.slot >= 0 && t.slotGeneration == z.variables.generation) {
+    uint16_t entry = uint16_t(dseg::kVariableTable + t.slot * ventry::kSize);
+    if (z.ds[entry + ventry::kKind] == uint8_t(VariableKind::kNumber)) return uint16_t(entry + ventry::kValue);
+  }
+  return NumericRefSlow(z);
+}
+
 }  // namespace zantic

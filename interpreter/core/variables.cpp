@@ -145,7 +145,7 @@ int FindVariable(Interpreter& z, const char* name, int length, bool& found) {
   RaiseError(z, err::kTooManyVariables);
 }
 
-uint16_t NumericRef(Interpreter& z) {
+uint16_t NumericRefSlow(Interpreter& z) {
   const Token& t = z.token;
   if (t.type != TokenType::kVariable) RaiseError(z, err::kSyntax);
   int slot = CachedSlot(z);

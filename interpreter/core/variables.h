@@ -58,7 +58,10 @@ int FindVariable(Interpreter& z, const char* name, int length, bool& found);
 // The location of a numeric value for the current Variable token: a scalar
 // (made when new), an array element (subscripts read) or a user function's
 // result (the function called).
-uint16_t NumericRef(Interpreter& z);
+// The common case, a scalar whose slot the token cache holds, is inline
+// (interpreter.h); NumericRefSlow does the rest.
+inline uint16_t NumericRef(Interpreter& z);
+uint16_t NumericRefSlow(Interpreter& z);
 // The string buffer for the current Variable$ token (or string array element).
 StringLocation StringRef(Interpreter& z);
 
