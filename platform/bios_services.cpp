@@ -1,5 +1,6 @@
 #include "platform/bios_services.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -343,7 +344,34 @@ uint16_t WaitForKey(Machine& machine, HostKeyboard& keyboard) {
   return key;
 }
 
+namespace {
+
+// The longest line the buffered input takes: its length is a byte.
+constexpr int kMaxLineCharacters = 255;
+// The widest echo of one character: a tab to the next stop of 8 columns.
+constexpr int kWidestEcho = 8;
+
+// Where the echo of each character of the line began, so that an erase takes
+// back what that echo showed: a tab fills up to the next stop, a bell shows
+// nothing. An echo that wrapped onto the next row is taken back by one
+// column only, as the teletype's backspace does not leave its row.
+struct EchoStarts {
+  uint8_t row[kMaxLineCharacters];
+  uint8_t column[kMaxLineCharacters];
+
+  void Erase(Console& console, int index) const {
+    int columns = 1;
+    if (console.Row() == row[index]) columns = console.Column() - column[index];
+    if (columns < 0 || columns > kWidestEcho) columns = 1;
+    for (int i = 0; i < columns; ++i) console.Write("\b \b", 3);
+  }
+};
+
+}  // namespace
+
 int ReadLine(Machine& machine, HostKeyboard& keyboard, Console& console, char* buffer, int maxCharacters) {
+  maxCharacters = std::min(maxCharacters, kMaxLineCharacters);
+  EchoStarts starts;
   int count = 0;
   for (;;) {
     console.Flush();
@@ -351,21 +379,17 @@ int ReadLine(Machine& machine, HostKeyboard& keyboard, Console& console, char* b
     uint8_t c = uint8_t(key & 0xFF);
     if (c == '\r') return count;
     if (c == '\b') {
-      if (count > 0) {
-        --count;
-        console.Write("\b \b", 3);
-      }
+      if (count > 0) starts.Erase(console, --count);
       continue;
     }
     if (c == 27) {  // Esc: the line starts over
-      while (count > 0) {
-        --count;
-        console.Write("\b \b", 3);
-      }
+      while (count > 0) starts.Erase(console, --count);
       continue;
     }
     if (c == 0 || c == '\n') continue;  // extended keys do not edit here
     if (count < maxCharacters) {
+      starts.row[count] = uint8_t(console.Row());
+      starts.column[count] = uint8_t(console.Column());
       buffer[count++] = char(c);
       console.Write(c);
     }

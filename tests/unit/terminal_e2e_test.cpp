@@ -369,6 +369,40 @@ TEST(TerminalEndToEnd, InputEchoesErasesAndStoresWhatWasTyped) {
   EXPECT_EQ(run.model().row(), end + 1);
 }
 
+TEST(TerminalEndToEnd, AnEraseTakesBackWhatTheEchoOfThatCharacterShowed) {
+  // A tab is echoed up to the next stop of 8 columns, a bell moves nothing:
+  // Backspace (and Esc, which starts the line over) must take back just that,
+  // so that the line shown is the line stored.
+  TerminalRun run(Program({
+      "10 INPUT \"T\"; T$",
+      "20 PRINT \"[\"; T$; \"]\"; LEN(T$)",
+  }));
+  struct Step {
+    const char* name;
+    std::string keys;
+    const char* line;
+    int column;
+  };
+  const Step kSteps[] = {
+      {"the prompt", "", "T?", 3},
+      {"a tab fills to column 8", "ab\tc", "T? ab   c", 9},
+      {"erasing the tab goes back to where it began", kBackspace + kBackspace, "T? ab", 5},
+      {"a bell shows nothing", "\a", "T? ab", 5},
+      {"erasing the bell erases nothing shown", kBackspace, "T? ab", 5},
+      {"Esc takes back a tab and a bell as well", "\t\ax" + kEscape, "T?", 3},
+      {"typing after the erases", "x\ty", "T? x    y", 9},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    run.Type(step.keys);
+    ASSERT_TRUE(run.WaitForCursorLine(step.line, step.column));
+  }
+  run.Type(kEnter);
+  EXPECT_EQ(run.Finish(), 0);
+  // What was stored: x, the tab, y.
+  EXPECT_GE(run.FindRow("[x      y]3"), 0) << run.Screen();
+}
+
 TEST(TerminalEndToEnd, AKeyboardLineHoldsAtMost254Characters) {
   TerminalRun run(Program({
       "10 INPUT A$",
