@@ -19,6 +19,7 @@ namespace {
 // 7 a sign, 8 the operand. Each call is entered with the first token of its
 // operand current and returns with the first token after it current.
 Real Expression(Interpreter& z, int minimumLevel);
+Real Climb(Interpreter& z, Real a, int minimumLevel);
 
 inline bool IsOperator(const Token& t, char c) {
   return t.type == TokenType::kDelimiter && t.code == 0 && t.text[0] == c;
@@ -149,26 +150,40 @@ Real Apply(Interpreter& z, Operator op, Real a, Real b) {
   }
 }
 
-Real Expression(Interpreter& z, int minimumLevel) {
-  NestingLevel nested(z);
-  Real a;
+// An operand of an expression read from `minimumLevel` on: NOT belongs to
+// the levels up to 2 and applies to the whole relation after it.
+Real Primary(Interpreter& z, int minimumLevel) {
   if (minimumLevel <= 2 && z.token.type == TokenType::kFunction && z.token.code == tc::kNot) {
-    // NOT applies to the whole relation after it.
     Scan(z);
-    a = Real(int16_t(~TruncInt(Expression(z, 3))));
-  } else {
-    a = SignedOperand(z);
+    return Real(int16_t(~TruncInt(Climb(z, Primary(z, 3), 3))));
   }
+  return SignedOperand(z);
+}
+
+// The operators from `minimumLevel` on that follow `a`, applied as they are
+// met: left to right on every level but the power, whose exponent is a
+// power expression itself (2^3^2 is 2^9). A right operand is read further
+// only while a tighter operator follows it.
+Real Climb(Interpreter& z, Real a, int minimumLevel) {
   for (;;) {
     Operator op = z.token.op;
     int level = kOperatorLevel[uint8_t(op)];
     if (level < minimumLevel || level == 0) return a;
     Scan(z);
-    // Left to right on every level but the power, whose exponent is a power
-    // expression itself (2^3^2 is 2^9).
-    Real b = Expression(z, op == Operator::kPower ? level : level + 1);
+    Real b;
+    if (op == Operator::kPower) {
+      b = Expression(z, level);
+    } else {
+      b = Primary(z, level + 1);
+      while (kOperatorLevel[uint8_t(z.token.op)] > level) b = Climb(z, b, level + 1);
+    }
     a = Apply(z, op, a, b);
   }
+}
+
+Real Expression(Interpreter& z, int minimumLevel) {
+  NestingLevel nested(z, z.variables.nesting);
+  return Climb(z, Primary(z, minimumLevel), minimumLevel);
 }
 
 int DigitValue(char c) {
@@ -180,10 +195,7 @@ int DigitValue(char c) {
 
 }  // namespace
 
-NestingLevel::NestingLevel(Interpreter& z) : depth_(z.variables.nesting) {
-  if (depth_ >= kMaxExpressionNesting) RaiseError(z, err::kOutOfMemory);
-  ++depth_;
-}
+void RaiseNestingTooDeep(Interpreter& z) { RaiseError(z, err::kOutOfMemory); }
 
 Real NumberLiteralValue(const char* text, int length) {
   if (length > kTokenTextCapacity) length = kTokenTextCapacity;

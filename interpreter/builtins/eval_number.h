@@ -19,9 +19,13 @@ constexpr int kMaxExpressionNesting = 1000;
 
 // One level of nesting, held while an expression is read; raises 7 beyond
 // kMaxExpressionNesting. Error unwinding gives the level back.
+[[noreturn]] void RaiseNestingTooDeep(Interpreter& z);
 class NestingLevel {
  public:
-  explicit NestingLevel(Interpreter& z);
+  NestingLevel(Interpreter& z, uint16_t& depth) : depth_(depth) {
+    if (depth_ >= kMaxExpressionNesting) RaiseNestingTooDeep(z);
+    ++depth_;
+  }
   ~NestingLevel() { --depth_; }
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;

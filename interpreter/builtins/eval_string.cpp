@@ -46,7 +46,7 @@ int StringOperand(Interpreter& z, char* out) {
 }  // namespace
 
 int EvalString(Interpreter& z, char* result) {
-  NestingLevel nested(z);
+  NestingLevel nested(z, z.variables.nesting);
   int length = 0;
   result[0] = 0;
   for (;;) {
