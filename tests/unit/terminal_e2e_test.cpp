@@ -21,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/unit/pty_terminal.h"
@@ -70,7 +71,18 @@ struct RunOptions {
   int rows = 25;
   int columns = 80;
   const char* term = "xterm";  // TERM; null: unset
+  bool nameTheProgram = true;  // false: no file name on the command line
+  // More files in drive C: (name relative to it, contents).
+  std::vector<std::pair<std::string, std::string>> files;
 };
+
+RunOptions WithSettings(const std::vector<std::string>& settings, int rows = 25, int columns = 80) {
+  RunOptions options;
+  options.settings = settings;
+  options.rows = rows;
+  options.columns = columns;
+  return options;
+}
 
 // One run of `zantic` on a fresh pseudo-terminal. The program is written to a
 // folder of its own, which is the run's drive C:.
@@ -85,6 +97,11 @@ class TerminalRun {
     }
     folder_ = folder;
     std::ofstream(folder_ + "/test.bas", std::ios::binary) << program;
+    for (const auto& [name, contents] : options.files) {
+      std::filesystem::path path = folder_ + "/" + name;
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << contents;
+    }
     if (!pty_.ok()) {
       ADD_FAILURE() << "no pseudo-terminal";
       return;
@@ -105,6 +122,12 @@ class TerminalRun {
 
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // A signal from outside, as `kill` sends it.
+  void Signal(int number) {
+    ASSERT_GT(pid_, 0);
+    ASSERT_EQ(::kill(pid_, number), 0);
+  }
 
   // Keys at the terminal.
   void Type(const std::string& keys) {
@@ -219,7 +242,7 @@ class TerminalRun {
     // Everything the child needs is made before the fork.
     std::vector<std::string> arguments = {ZANTIC_BINARY};
     for (const std::string& setting : options.settings) arguments.push_back(setting);
-    arguments.push_back("test.bas");
+    if (options.nameTheProgram) arguments.push_back("test.bas");
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -542,6 +565,25 @@ TEST(TerminalEndToEnd, TheTerminalIsGivenBackSaneWithTheCursorAtTheStartOfALine)
   }
 }
 
+TEST(TerminalEndToEnd, ARunStartedFromTheBuiltInEditorEndsWithPressAKeyOnALineOfItsOwn) {
+  // No file name: the built-in editor's current file, a zero-terminated name
+  // at offset 182 of its settings file, is run; with the launcher marker the
+  // end asks for a key, on a fresh line since the program ended inside one.
+  constexpr size_t kNameOffset = 182;
+  RunOptions options;
+  options.nameTheProgram = false;
+  options.settings = {"--launcher=1"};
+  options.files = {{"SYSTEM/PERMDATA.DAT", std::string(kNameOffset, '\0') + "TEST.BAS" + std::string(40, '\0')}};
+  TerminalRun run(Program({"10 PRINT \"hi\";"}), options);
+  ASSERT_TRUE(run.WaitForCursorLine("Press a key...", 14, "hi"));
+  EXPECT_EQ(run.model().RowText(run.model().row() - 2), "Using TEST.BAS");
+  int row = run.model().row();
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(run.model().RowText(row), "Press a key...");
+  EXPECT_EQ(run.model().row(), row + 1);
+}
+
 // ---------------------------------------------------------------------------
 // Ctrl-C.
 
@@ -562,6 +604,8 @@ TEST(TerminalEndToEnd, CtrlCEndsAPcRunWithItsMarkAndStatus130) {
        "", "polling"},
       {"INPUT waiting for its line", Program({"10 INPUT \"val\"; A", "20 PRINT \"never\""}), nullptr, "val?", 5, "12",
        "val? 12"},
+      {"a loop on the screen view", Program({"10 PRINT @ 85, \"busy\";", "20 GOTO 20"}), nullptr, "     busy", 9, "",
+       "     busy"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -587,13 +631,38 @@ TEST(TerminalEndToEnd, CtrlCOnAPortfolioIsTheBreakErrorThatOnErrorCatches) {
                       "100 PRINT \"caught \"; ERR; \" \"; ERMSG$",
                       "110 END",
                   }),
-          RunOptions{{"--machine=portfolio"}});
+          WithSettings({"--machine=portfolio"}));
   ASSERT_TRUE(run.WaitForCursorLine("", 0, "looping"));
   int row = run.model().row();
   run.Type(kCtrlC);
   ASSERT_TRUE(run.WaitForCursorLine("", 0, "caught 38 BREAK"));
   EXPECT_EQ(run.Finish(), 0);
   EXPECT_EQ(run.model().RowText(row), "caught 38 BREAK");
+}
+
+TEST(TerminalEndToEnd, AStopSignalEndsTheRunWithTheTerminalGivenBack) {
+  struct Case {
+    const char* name;
+    int signal;
+    std::string program;
+    const char* ready;  // the cursor's line once the loop runs
+  };
+  const Case kCases[] = {
+      {"SIGTERM while streaming", SIGTERM, Program({"10 PRINT \"going\";", "20 GOTO 20"}), "going"},
+      {"SIGTERM on the screen view", SIGTERM, Program({"10 PRINT @ 85, \"going\";", "20 GOTO 20"}), "     going"},
+      {"SIGHUP while INPUT waits", SIGHUP, Program({"10 INPUT \"going\"; A$"}), "going?"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(c.program);
+    ASSERT_TRUE(run.WaitFor([&](const TerminalModel& m) { return m.RowText(m.row()) == c.ready; },
+                            std::string("\"") + c.ready + "\""));
+    int row = run.model().row();
+    run.Signal(c.signal);
+    EXPECT_EQ(run.Finish(), 128 + c.signal);  // also: the terminal restored, the cursor below
+    EXPECT_EQ(run.model().RowText(row), c.ready);
+    EXPECT_EQ(run.model().row(), row + 1);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -619,7 +688,7 @@ TEST(TerminalEndToEnd, AnErrorReportStartsOnItsOwnLineAndEndsTheRunWithStatus1) 
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TerminalRun run(c.program, RunOptions{c.settings});
+    TerminalRun run(c.program, WithSettings(c.settings));
     EXPECT_EQ(run.Finish(), 1);
     int report = run.FindRow(c.rows.back());
     ASSERT_GE(report, 0) << run.Screen();
@@ -657,7 +726,7 @@ TEST(TerminalEndToEnd, PrintAtSwitchesToTheScreenViewWithTheTextInItsCell) {
                 "30 PRINT @ 39, \"R\";",
                 "40 IF INKEY$ = \"\" THEN GOTO 40",
             }),
-            RunOptions{c.settings, kRows, kColumns});
+            WithSettings(c.settings, kRows, kColumns));
     auto placed = [&](const TerminalModel& m) {
       return m.RowText(4) == "     here" && m.At(0, 39).character == U'R' && m.row() == c.cursorRow &&
              m.column() == c.cursorColumn;
