@@ -141,11 +141,19 @@ void ExecIf(Interpreter& z) {
   bool holds = IsTrue(EvalNumber(z));
   Scan(z);
   if (!IsCommand(z.token, tc::kThen)) RaiseError(z, err::kSyntax);
+  // Where the search of a false one-line IF ends at its line end is kept
+  // with the THEN token, for as long as the text is unchanged.
+  int32_t thenKey = z.token.cacheKey;
+  uint16_t knownEnd = z.token.linePosition;
   Scan(z);
   bool block = z.token.code == tc::kLineEnd && z.token.type == TokenType::kDelimiter;
   if (!block) Unread(z);
   if (holds) {
     if (!block && z.token.type == TokenType::kNumber) JumpToLine(z);
+    return;
+  }
+  if (!block && knownEnd != 0) {
+    z.textPosition = knownEnd;
     return;
   }
   int depth = 1;
@@ -154,7 +162,10 @@ void ExecIf(Interpreter& z) {
     const Token& t = z.token;
     if (t.type == TokenType::kEndOfText) return;
     if (t.type == TokenType::kDelimiter && t.code == tc::kLineEnd) {
-      if (!block) return;
+      if (!block) {
+        if (thenKey >= 0) z.tokenCache.entries[size_t(thenKey)].head.linePosition = z.textPosition;
+        return;
+      }
       continue;
     }
     if (t.type != TokenType::kCommand) continue;

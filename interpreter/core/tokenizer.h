@@ -96,7 +96,8 @@ struct TokenHead {
   float value = 0;
   uint32_t slotGeneration = 0;
   // A number that stands alone as a line target: the LinePosition it leads to
-  // (the LabelTable changes only with the text, which drops the cache).
+  // (the LabelTable changes only with the text, which drops the cache). A
+  // THEN: where the search of its false one-line IF ends.
   uint16_t linePosition = 0;
 };
 
