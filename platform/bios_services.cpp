@@ -378,7 +378,8 @@ int ReadLine(Machine& machine, HostKeyboard& keyboard, Console& console, char* b
     uint16_t key = WaitForKey(machine, keyboard);
     uint8_t c = uint8_t(key & 0xFF);
     if (c == '\r') return count;
-    if (c == '\b') {
+    // Backspace, and the left arrow, which DOS's line editing takes as one.
+    if (c == '\b' || key == 0x4B00) {
       if (count > 0) starts.Erase(console, --count);
       continue;
     }

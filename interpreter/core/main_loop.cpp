@@ -19,7 +19,8 @@
 
 namespace zantic {
 
-const char kBanner[] = "ZANTIC ver 4.91  BASIC for the PC and the Portfolio, on Linux";
+// The notice keeps the line within the Portfolio's 40 columns.
+const char kBanner[] = "ZANTIC ver 4.91  BASIC for Linux";
 
 namespace {
 
@@ -149,7 +150,12 @@ void Pass(Interpreter& z) {
       }
     } catch (const BreakWhileWaiting&) {
       if (z.run.portfolioMode && !StopSignal()) {
-        // The break query of the next pass reports it.
+        // On a Portfolio the break is error 38 where the program waited.
+        TakeBreak();
+        try {
+          RaiseError(z, err::kBreak);
+        } catch (const StatementRestart&) {
+        }
         continue;
       }
       CheckHostBreak(z);
