@@ -199,4 +199,14 @@ inline uint16_t NumericRef(Interpreter& z) {
   return NumericRefSlow(z);
 }
 
+inline void ExpectCurrent(Interpreter& z, char c) {
+  if (z.token.length >= 1 && z.token.text[0] == c) return;
+  RaiseExpected(z, c);
+}
+
+inline void Expect(Interpreter& z, char c) {
+  Scan(z);
+  ExpectCurrent(z, c);
+}
+
 }  // namespace zantic

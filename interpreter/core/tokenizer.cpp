@@ -302,15 +302,9 @@ namespace {
 
 void Unread(Interpreter& z) { z.textPosition = z.token.start; }
 
-void ExpectCurrent(Interpreter& z, char c) {
-  if (z.token.length >= 1 && z.token.text[0] == c) return;
+void RaiseExpected(Interpreter& z, char c) {
   z.error.expectedChar = c;
   RaiseError(z, kExpectedError);
-}
-
-void Expect(Interpreter& z, char c) {
-  Scan(z);
-  ExpectCurrent(z, c);
 }
 
 void SkipLine(Interpreter& z) {

@@ -144,9 +144,11 @@ void ScanMiss(Interpreter& z);
 // TextPosition := the start of the current token.
 void Unread(Interpreter& z);
 // Scans a token and requires its first character to be c (else "c expected").
-void Expect(Interpreter& z, char c);
+inline void Expect(Interpreter& z, char c);
 // The same test on the current token, without scanning.
-void ExpectCurrent(Interpreter& z, char c);
+inline void ExpectCurrent(Interpreter& z, char c);
+// The "c expected" error.
+[[noreturn]] void RaiseExpected(Interpreter& z, char c);
 // Steps TextPosition to just past the next line feed (REM, DATA, skipped lines);
 // stops at the end of the text.
 void SkipLine(Interpreter& z);
