@@ -157,8 +157,8 @@ ParsedConversion ReadConversion(std::string_view text, size_t& pos) {
 
 // Builds the snprintf conversion from checked parts: the flags C defines for
 // the letter, "*" width and ".*" precision, and the C type the engine passes.
-void BuildConversionText(FormatSpec& spec, const LetterRule& rule, uint8_t flags) {
-  char* p = spec.conversionText;
+void BuildConversionText(FormatSpec& form, const LetterRule& rule, uint8_t flags) {
+  char* p = form.conversionText;
   *p++ = '%';
   constexpr struct { uint8_t bit; char c; } kFlagChars[] = {
       {kFlagMinus, '-'}, {kFlagPlus, '+'}, {kFlagSpace, ' '}, {kFlagHash, '#'}, {kFlagZero, '0'}};
@@ -176,18 +176,18 @@ void BuildConversionText(FormatSpec& spec, const LetterRule& rule, uint8_t flags
   *p = '\0';
 }
 
-void AcceptConversion(FormatSpec& spec, const ParsedConversion& parsed, const LetterRule& rule,
+void AcceptConversion(FormatSpec& form, const ParsedConversion& parsed, const LetterRule& rule,
                       uint16_t prefixLength) {
   const uint8_t flags = parsed.flags & rule.allowedFlags;
-  spec.conversion = rule.conversion;
-  spec.prefixLength = prefixLength;
-  spec.width = parsed.width;
-  spec.precision = rule.conversion == ConversionClass::kChar ? -1 : parsed.precision;
-  spec.leftJustify = (flags & kFlagMinus) != 0;
+  form.conversion = rule.conversion;
+  form.prefixLength = prefixLength;
+  form.width = parsed.width;
+  form.precision = rule.conversion == ConversionClass::kChar ? -1 : parsed.precision;
+  form.leftJustify = (flags & kFlagMinus) != 0;
   const bool bare = flags == 0 && parsed.width == 0 && parsed.precision < 0;
-  spec.plainGeneral = bare && (rule.letter == 'g' || rule.letter == 'G');
-  spec.plainInteger = bare && rule.conversion == ConversionClass::kSigned;
-  BuildConversionText(spec, rule, flags);
+  form.plainGeneral = bare && (rule.letter == 'g' || rule.letter == 'G');
+  form.plainInteger = bare && rule.conversion == ConversionClass::kSigned;
+  BuildConversionText(form, rule, flags);
 }
 
 // The value of the language's TruncLong as its 32-bit pattern: truncated
@@ -230,11 +230,11 @@ void AppendRepeated(char* out, size_t capacity, size_t& length, char c, size_t n
 
 // snprintf's result to out[length]; it may be cut by the room left.
 template <typename T>
-void AppendPrintf(char* out, size_t capacity, size_t& length, const FormatSpec& spec,
+void AppendPrintf(char* out, size_t capacity, size_t& length, const FormatSpec& form,
                   int precision, T value) {
   const size_t room = capacity - length;  // includes the 0 byte
   const int written =
-      std::snprintf(out + length, room, spec.conversionText, spec.width, precision, value);
+      std::snprintf(out + length, room, form.conversionText, form.width, precision, value);
   if (written <= 0) return;
   length += static_cast<size_t>(written) < room ? static_cast<size_t>(written) : room - 1;
 }
@@ -254,40 +254,40 @@ void AppendDecimal(char* out, size_t capacity, size_t& length, long long value) 
 }
 
 // %c, padded by the engine so that the character 0 can be left out.
-void AppendChar(char* out, size_t capacity, size_t& length, const FormatSpec& spec, double value) {
+void AppendChar(char* out, size_t capacity, size_t& length, const FormatSpec& form, double value) {
   const char c = static_cast<char>(TruncLongBits(value) & 0xFF);
-  const size_t padding = spec.width > 1 ? static_cast<size_t>(spec.width - 1) : 0;
-  if (!spec.leftJustify) AppendRepeated(out, capacity, length, ' ', padding);
+  const size_t padding = form.width > 1 ? static_cast<size_t>(form.width - 1) : 0;
+  if (!form.leftJustify) AppendRepeated(out, capacity, length, ' ', padding);
   if (c != '\0') Append(out, capacity, length, &c, 1);
-  if (spec.leftJustify) AppendRepeated(out, capacity, length, ' ', padding);
+  if (form.leftJustify) AppendRepeated(out, capacity, length, ' ', padding);
 }
 
-void AppendNumber(char* out, size_t capacity, size_t& length, const FormatSpec& spec, double value) {
-  switch (spec.conversion) {
+void AppendNumber(char* out, size_t capacity, size_t& length, const FormatSpec& form, double value) {
+  switch (form.conversion) {
     case ConversionClass::kSigned:
-      if (spec.plainInteger) {
+      if (form.plainInteger) {
         AppendDecimal(out, capacity, length, ToSigned(value));
       } else {
-        AppendPrintf(out, capacity, length, spec, spec.precision, ToSigned(value));
+        AppendPrintf(out, capacity, length, form, form.precision, ToSigned(value));
       }
       return;
     case ConversionClass::kUnsigned:
-      AppendPrintf(out, capacity, length, spec, spec.precision, ToUnsigned(value));
+      AppendPrintf(out, capacity, length, form, form.precision, ToUnsigned(value));
       return;
     case ConversionClass::kChar:
-      AppendChar(out, capacity, length, spec, value);
+      AppendChar(out, capacity, length, form, value);
       return;
     case ConversionClass::kFloat:
       // %g writes an integer below a million in magnitude as its plain
       // digits ("-0" for minus zero): the usual PRINT of a count.
-      if (spec.plainGeneral && value == std::trunc(value) && std::fabs(value) < 1e6) {
+      if (form.plainGeneral && value == std::trunc(value) && std::fabs(value) < 1e6) {
         if (value == 0 && std::signbit(value)) {
           Append(out, capacity, length, "-0", 2);
         } else {
           AppendDecimal(out, capacity, length, static_cast<long long>(value));
         }
       } else {
-        AppendPrintf(out, capacity, length, spec, spec.precision, value);
+        AppendPrintf(out, capacity, length, form, form.precision, value);
       }
       return;
     case ConversionClass::kString:
@@ -297,13 +297,13 @@ void AppendNumber(char* out, size_t capacity, size_t& length, const FormatSpec& 
 }
 
 template <typename AppendValue>
-size_t ApplyFormat(const FormatSpec& spec, char* out, size_t capacity, AppendValue appendValue) {
+size_t ApplyFormat(const FormatSpec& form, char* out, size_t capacity, AppendValue appendValue) {
   if (capacity == 0) return 0;
   size_t length = 0;
-  Append(out, capacity, length, spec.literal, spec.prefixLength);
+  Append(out, capacity, length, form.literal, form.prefixLength);
   appendValue(length);
-  Append(out, capacity, length, spec.literal + spec.prefixLength,
-         static_cast<size_t>(spec.literalLength - spec.prefixLength));
+  Append(out, capacity, length, form.literal + form.prefixLength,
+         static_cast<size_t>(form.literalLength - form.prefixLength));
   out[length] = '\0';
   return length;
 }
@@ -311,12 +311,12 @@ size_t ApplyFormat(const FormatSpec& spec, char* out, size_t capacity, AppendVal
 }  // namespace
 
 FormatSpec CompileFormat(std::string_view text, FormatKind kind) {
-  FormatSpec spec;
-  spec.kind = kind;
+  FormatSpec form;
+  form.kind = kind;
   bool accepted = false;
   size_t literalLength = 0;
   auto addLiteral = [&](char c) {
-    if (literalLength < static_cast<size_t>(kMaxFormatLiteral)) spec.literal[literalLength++] = c;
+    if (literalLength < static_cast<size_t>(kMaxFormatLiteral)) form.literal[literalLength++] = c;
   };
   size_t pos = 0;
   while (pos < text.size()) {
@@ -334,45 +334,45 @@ FormatSpec CompileFormat(std::string_view text, FormatKind kind) {
     if (accepted || !parsed.usable) continue;
     const LetterRule* rule = FindLetterRule(parsed.letter);
     if (rule == nullptr || rule->kind != kind) continue;
-    AcceptConversion(spec, parsed, *rule, static_cast<uint16_t>(literalLength));
+    AcceptConversion(form, parsed, *rule, static_cast<uint16_t>(literalLength));
     accepted = true;
   }
-  spec.literalLength = static_cast<uint16_t>(literalLength);
-  if (!accepted) spec.prefixLength = spec.literalLength;
-  return spec;
+  form.literalLength = static_cast<uint16_t>(literalLength);
+  if (!accepted) form.prefixLength = form.literalLength;
+  return form;
 }
 
-size_t ApplyNumber(const FormatSpec& spec, double value, char* out, size_t capacity) {
-  return ApplyFormat(spec, out, capacity, [&](size_t& length) {
-    if (spec.kind == FormatKind::kNumber) AppendNumber(out, capacity, length, spec, value);
+size_t ApplyNumber(const FormatSpec& form, double value, char* out, size_t capacity) {
+  return ApplyFormat(form, out, capacity, [&](size_t& length) {
+    if (form.kind == FormatKind::kNumber) AppendNumber(out, capacity, length, form, value);
   });
 }
 
-size_t ApplyString(const FormatSpec& spec, const char* text, size_t length, char* out,
+size_t ApplyString(const FormatSpec& form, const char* text, size_t length, char* out,
                    size_t capacity) {
-  return ApplyFormat(spec, out, capacity, [&](size_t& written) {
-    if (spec.kind != FormatKind::kString || spec.conversion != ConversionClass::kString) return;
+  return ApplyFormat(form, out, capacity, [&](size_t& written) {
+    if (form.kind != FormatKind::kString || form.conversion != ConversionClass::kString) return;
     // The precision bounds what snprintf reads: never past the text's length.
     size_t limit = length;
-    if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < limit) {
-      limit = static_cast<size_t>(spec.precision);
+    if (form.precision >= 0 && static_cast<size_t>(form.precision) < limit) {
+      limit = static_cast<size_t>(form.precision);
     }
     if (limit > static_cast<size_t>(std::numeric_limits<int>::max())) {
       limit = static_cast<size_t>(std::numeric_limits<int>::max());
     }
-    AppendPrintf(out, capacity, written, spec, static_cast<int>(limit), text);
+    AppendPrintf(out, capacity, written, form, static_cast<int>(limit), text);
   });
 }
 
-FormattedText FormatNumber(const FormatSpec& spec, double value) {
+FormattedText FormatNumber(const FormatSpec& form, double value) {
   FormattedText result;
-  result.length = ApplyNumber(spec, value, result.text, sizeof result.text);
+  result.length = ApplyNumber(form, value, result.text, sizeof result.text);
   return result;
 }
 
-FormattedText FormatString(const FormatSpec& spec, std::string_view text) {
+FormattedText FormatString(const FormatSpec& form, std::string_view text) {
   FormattedText result;
-  result.length = ApplyString(spec, text.data(), text.size(), result.text, sizeof result.text);
+  result.length = ApplyString(form, text.data(), text.size(), result.text, sizeof result.text);
   return result;
 }
 

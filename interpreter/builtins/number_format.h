@@ -88,11 +88,11 @@ FormatSpec CompileFormat(std::string_view text, FormatKind kind);
 // written to out, followed by a 0 byte (nothing at all when capacity is 0); an
 // output that does not fit is cut. Returns the number of characters written.
 // A string FormatSpec prints its literal text only.
-size_t ApplyNumber(const FormatSpec& spec, double value, char* out, size_t capacity);
+size_t ApplyNumber(const FormatSpec& form, double value, char* out, size_t capacity);
 
 // Applies a string format to the `length` characters at `text`, in the same
 // way. A number FormatSpec prints its literal text only.
-size_t ApplyString(const FormatSpec& spec, const char* text, size_t length, char* out,
+size_t ApplyString(const FormatSpec& form, const char* text, size_t length, char* out,
                    size_t capacity);
 
 // A whole formatted item, for callers that write it on to a stream: large
@@ -102,7 +102,7 @@ struct FormattedText {
   char text[kMaxFormattedText];
 };
 
-FormattedText FormatNumber(const FormatSpec& spec, double value);
-FormattedText FormatString(const FormatSpec& spec, std::string_view text);
+FormattedText FormatNumber(const FormatSpec& form, double value);
+FormattedText FormatString(const FormatSpec& form, std::string_view text);
 
 }  // namespace zantic

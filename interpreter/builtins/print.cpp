@@ -154,9 +154,9 @@ void PrintNumberItem(Interpreter& z, const Output& out, UsingFormat* usingFormat
   Unread(z);
   Real value = EvalNumber(z);
   Scan(z);
-  const FormatSpec& spec = usingFormat != nullptr ? usingFormat->Number() : z.output.numberSpec;
+  const FormatSpec& compiled = usingFormat != nullptr ? usingFormat->Number() : z.output.numberSpec;
   char text[kMaxFormattedText];
-  size_t length = ApplyNumber(spec, double(value), text, sizeof text);
+  size_t length = ApplyNumber(compiled, double(value), text, sizeof text);
   WriteText(z, out, text, length);
 }
 

@@ -78,17 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<char[]> text(new char[textLength + 1]);
   std::memcpy(text.get(), data + formatLength, textLength);
 
-  const FormatSpec spec = zantic::CompileFormat(format, isString ? FormatKind::kString : FormatKind::kNumber);
+  const FormatSpec form = zantic::CompileFormat(format, isString ? FormatKind::kString : FormatKind::kNumber);
   const FormattedText full = isString
-                                 ? zantic::FormatString(spec, std::string_view(text.get(), textLength))
-                                 : zantic::FormatNumber(spec, value);
+                                 ? zantic::FormatString(form, std::string_view(text.get(), textLength))
+                                 : zantic::FormatNumber(form, value);
   Check(full.length < sizeof full.text);
   Check(full.text[full.length] == '\0');
 
   // The same item into an output of exactly `capacity` bytes.
   std::unique_ptr<char[]> out(new char[capacity == 0 ? 1 : capacity]);
-  const size_t length = isString ? zantic::ApplyString(spec, text.get(), textLength, out.get(), capacity)
-                                 : zantic::ApplyNumber(spec, value, out.get(), capacity);
+  const size_t length = isString ? zantic::ApplyString(form, text.get(), textLength, out.get(), capacity)
+                                 : zantic::ApplyNumber(form, value, out.get(), capacity);
   if (capacity == 0) {
     Check(length == 0);
   } else {

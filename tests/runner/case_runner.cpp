@@ -162,22 +162,22 @@ struct ParseError {
 // A key line is "key:" or "key: value" for a key of the table, or the flag
 // alone on its line; the case line "=== name" is checked apart.
 struct KeyLine {
-  const KeySpec* spec = nullptr;
+  const KeySpec* keySpec = nullptr;
   std::string_view value;
 };
 
 std::optional<KeyLine> MatchKeyLine(std::string_view line) {
-  for (const KeySpec& spec : kKeys) {
-    if (!line.starts_with(spec.name)) continue;
-    std::string_view rest = line.substr(spec.name.size());
-    if (spec.kind == KeyKind::kFlag) {
-      if (rest.empty()) return KeyLine{&spec, {}};
+  for (const KeySpec& keySpec : kKeys) {
+    if (!line.starts_with(keySpec.name)) continue;
+    std::string_view rest = line.substr(keySpec.name.size());
+    if (keySpec.kind == KeyKind::kFlag) {
+      if (rest.empty()) return KeyLine{&keySpec, {}};
       continue;
     }
     if (rest.empty() || rest[0] != ':') continue;
     rest.remove_prefix(1);
     if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') continue;
-    return KeyLine{&spec, rest};
+    return KeyLine{&keySpec, rest};
   }
   return std::nullopt;
 }
@@ -304,7 +304,7 @@ bool IsEnvName(std::string_view name) {
 
 // The lines of an open block, to be joined when the block ends.
 struct OpenBlock {
-  const KeySpec* spec = nullptr;
+  const KeySpec* keySpec = nullptr;
   std::string fileName;
   int line = 0;
   std::string bytes;
@@ -313,7 +313,7 @@ struct OpenBlock {
 };
 
 void AppendBlockLine(OpenBlock& block, std::string_view line) {
-  if (block.pendingLineEnd) block.bytes += block.spec->lineEnds == LineEnds::kCrLf ? "\r\n" : "\n";
+  if (block.pendingLineEnd) block.bytes += block.keySpec->lineEnds == LineEnds::kCrLf ? "\r\n" : "\n";
   bool dropLineEnd = false;
   block.bytes += Unescape(line, &dropLineEnd);
   block.pendingLineEnd = !dropLineEnd;
@@ -321,10 +321,10 @@ void AppendBlockLine(OpenBlock& block, std::string_view line) {
 }
 
 void CloseBlock(Case& c, OpenBlock& block) {
-  if (block.pendingLineEnd && block.spec->finalLineEnd) {
-    block.bytes += block.spec->lineEnds == LineEnds::kCrLf ? "\r\n" : "\n";
+  if (block.pendingLineEnd && block.keySpec->finalLineEnd) {
+    block.bytes += block.keySpec->lineEnds == LineEnds::kCrLf ? "\r\n" : "\n";
   }
-  std::string_view key = block.spec->name;
+  std::string_view key = block.keySpec->name;
   if (key.starts_with("program")) {
     c.program = std::move(block.bytes);
   } else if (key == "input") {
@@ -344,8 +344,8 @@ void CloseBlock(Case& c, OpenBlock& block) {
   block = OpenBlock{};
 }
 
-void ApplyValue(Case& c, const KeySpec& spec, std::string_view rawValue) {
-  std::string_view key = spec.name;
+void ApplyValue(Case& c, const KeySpec& keySpec, std::string_view rawValue) {
+  std::string_view key = keySpec.name;
   std::string_view value = Trim(rawValue);
   if (key == "args") {
     c.args = SplitWords(value);
@@ -423,7 +423,7 @@ std::vector<Case> ParseCaseFile(const std::string& path, const std::string& text
       if (line.find('\r') != std::string_view::npos) {
         throw ParseError{"a carriage return in the case file (write it as \\r)"};
       }
-      if (block.spec && block.spec->kind == KeyKind::kFileBlock) {
+      if (block.keySpec && block.keySpec->kind == KeyKind::kFileBlock) {
         if (line == kEndFile) {
           CloseBlock(cases.back(), block);
         } else {
@@ -431,7 +431,7 @@ std::vector<Case> ParseCaseFile(const std::string& path, const std::string& text
         }
         continue;
       }
-      if (block.spec) {
+      if (block.keySpec) {
         if (!IsCaseLine(line) && !MatchKeyLine(line)) {
           AppendBlockLine(block, line);
           continue;
@@ -454,36 +454,36 @@ std::vector<Case> ParseCaseFile(const std::string& path, const std::string& text
       if (!key) throw ParseError{"not a key, a comment or a blank line: '" + std::string(line) + "'"};
       if (cases.empty()) throw ParseError{"a key before the first '=== name' line"};
       Case& c = cases.back();
-      const KeySpec& spec = *key->spec;
+      const KeySpec& keySpec = *key->keySpec;
       // The program variants are one key: a case has one program.
-      std::string once = spec.name.starts_with("program") && spec.kind == KeyKind::kBlock
+      std::string once = keySpec.name.starts_with("program") && keySpec.kind == KeyKind::kBlock
                              ? "program"
-                             : std::string(spec.name);
-      if (!spec.repeatable && !c.keysSeen.insert(once).second) {
+                             : std::string(keySpec.name);
+      if (!keySpec.repeatable && !c.keysSeen.insert(once).second) {
         throw ParseError{once == "program" ? "a second program block in case '" + c.name + "'"
-                                           : std::string(spec.name) + ": given twice in case '" +
+                                           : std::string(keySpec.name) + ": given twice in case '" +
                                                  c.name + "'"};
       }
-      switch (spec.kind) {
+      switch (keySpec.kind) {
         case KeyKind::kBlock:
           if (!Trim(key->value).empty()) {
-            throw ParseError{std::string(spec.name) + ": takes its content on the lines below"};
+            throw ParseError{std::string(keySpec.name) + ": takes its content on the lines below"};
           }
-          block = OpenBlock{&spec, {}, lineNumber, {}, false, false};
+          block = OpenBlock{&keySpec, {}, lineNumber, {}, false, false};
           break;
         case KeyKind::kFileBlock:
-          block = OpenBlock{&spec, CheckRelativeName(key->value), lineNumber, {}, false, false};
+          block = OpenBlock{&keySpec, CheckRelativeName(key->value), lineNumber, {}, false, false};
           break;
         case KeyKind::kValue:
         case KeyKind::kFlag:
-          ApplyValue(c, spec, key->value);
+          ApplyValue(c, keySpec, key->value);
           break;
       }
     }
-    if (block.spec) {
-      if (block.spec->kind == KeyKind::kFileBlock) {
+    if (block.keySpec) {
+      if (block.keySpec->kind == KeyKind::kFileBlock) {
         lineNumber = block.line;
-        throw ParseError{"'" + std::string(block.spec->name) + ": " + block.fileName +
+        throw ParseError{"'" + std::string(block.keySpec->name) + ": " + block.fileName +
                          "' has no end-file line"};
       }
       CloseBlock(cases.back(), block);

@@ -71,7 +71,7 @@ TEST(NumberFormatTest, DefaultGeneralFormat) {
 // The plain %g takes a shortcut for integers below a million; it must agree
 // with C's own %g everywhere around the edges of that shortcut.
 TEST(NumberFormatTest, GeneralShortcutAgreesWithPrintf) {
-  const FormatSpec spec = CompileFormat("%g", FormatKind::kNumber);
+  const FormatSpec compiled = CompileFormat("%g", FormatKind::kNumber);
   const double values[] = {0,       -0.0,      1,         -1,        9,        10,
                            99999,   100000,    999998,    999999,    -999999,  1e6,
                            -1e6,    1000001,   999999.5,  999998.5,  0.5,      -0.5,
@@ -84,7 +84,7 @@ TEST(NumberFormatTest, GeneralShortcutAgreesWithPrintf) {
   for (int i = -1100000; i <= 1100000; i += 997) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%g", static_cast<double>(i));
-    const FormattedText out = FormatNumber(spec, i);
+    const FormattedText out = FormatNumber(compiled, i);
     ASSERT_EQ(std::string(out.text, out.length), expected) << i;
   }
 }
@@ -215,9 +215,9 @@ TEST(NumberFormatTest, StringConversions) {
 // A text is read only up to its given length: it need not end with a 0 byte.
 TEST(NumberFormatTest, StringReadOnlyToItsLength) {
   const char text[] = {'a', 'b', 'c', 'd', 'e', 'f'};
-  const FormatSpec spec = CompileFormat("%s|%5s", FormatKind::kString);
+  const FormatSpec compiled = CompileFormat("%s|%5s", FormatKind::kString);
   char out[32];
-  EXPECT_EQ(ApplyString(spec, text, 3, out, sizeof out), 4u);
+  EXPECT_EQ(ApplyString(compiled, text, 3, out, sizeof out), 4u);
   EXPECT_STREQ(out, "abc|");
   const FormatSpec padded = CompileFormat("%6s", FormatKind::kString);
   EXPECT_EQ(ApplyString(padded, text, 2, out, sizeof out), 6u);
@@ -327,7 +327,7 @@ TEST(NumberFormatTest, FormattedTextHoldsTheLongestOutput) {
   EXPECT_EQ(out.text[out.length], '\0');
 }
 
-// Literal text beyond 350 characters is dropped, never stored past the spec.
+// Literal text beyond 350 characters is dropped, never stored past the compiled.
 TEST(NumberFormatTest, LiteralTextBeyondTheLongestText) {
   const std::string format = std::string(400, 'a') + "%d" + std::string(10, 'b');
   EXPECT_EQ(Number(format, 5), std::string(350, 'a') + "5");
@@ -335,7 +335,7 @@ TEST(NumberFormatTest, LiteralTextBeyondTheLongestText) {
   EXPECT_EQ(Number(after, 5), "5" + std::string(350, 'b'));
 }
 
-// A spec of the other kind prints only its literal text.
+// A compiled of the other kind prints only its literal text.
 TEST(NumberFormatTest, KindMismatchPrintsLiteralOnly) {
   char out[32];
   const FormatSpec numberSpec = CompileFormat("<%d>", FormatKind::kNumber);
@@ -370,15 +370,15 @@ TEST(NumberFormatTest, CapacityNeverOverrun) {
       {"%-6s|", true, 0, "abc", "abc   |"},
   };
   for (const Case& c : kCases) {
-    const FormatSpec spec =
+    const FormatSpec compiled =
         CompileFormat(c.format, c.isString ? FormatKind::kString : FormatKind::kNumber);
     const std::string full = c.full;
     for (size_t capacity = 0; capacity <= full.size() + 2; ++capacity) {
       char buffer[64];
       std::memset(buffer, kGuard, sizeof buffer);
       char* out = buffer + 8;
-      const size_t length = c.isString ? ApplyString(spec, c.text, std::strlen(c.text), out, capacity)
-                                       : ApplyNumber(spec, c.value, out, capacity);
+      const size_t length = c.isString ? ApplyString(compiled, c.text, std::strlen(c.text), out, capacity)
+                                       : ApplyNumber(compiled, c.value, out, capacity);
       const size_t expectedLength = capacity == 0 ? 0 : std::min(full.size(), capacity - 1);
       ASSERT_EQ(length, expectedLength) << c.format << " capacity " << capacity;
       if (capacity > 0) {
@@ -397,22 +397,22 @@ TEST(NumberFormatTest, CapacityNeverOverrun) {
 TEST(NumberFormatTest, LargeFieldIntoSmallOutput) {
   char buffer[20];
   std::memset(buffer, 'Z', sizeof buffer);
-  const FormatSpec spec = CompileFormat("ab%.10000fcd", FormatKind::kNumber);
-  EXPECT_EQ(ApplyNumber(spec, 1e22, buffer, 10), 9u);
+  const FormatSpec compiled = CompileFormat("ab%.10000fcd", FormatKind::kNumber);
+  EXPECT_EQ(ApplyNumber(compiled, 1e22, buffer, 10), 9u);
   EXPECT_STREQ(buffer, "ab1000000");
   for (size_t i = 10; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 'Z');
 }
 
-// The spec is parsed once and reused: applying it twice gives the same text,
+// The compiled is parsed once and reused: applying it twice gives the same text,
 // and it does not refer back to the format text.
 TEST(NumberFormatTest, CompiledSpecIsSelfContained) {
   char format[] = "v=%5.1f;";
-  const FormatSpec spec = CompileFormat(format, FormatKind::kNumber);
+  const FormatSpec compiled = CompileFormat(format, FormatKind::kNumber);
   std::memset(format, 'X', sizeof format - 1);
   char out[32];
-  EXPECT_EQ(ApplyNumber(spec, 2.25, out, sizeof out), 8u);
+  EXPECT_EQ(ApplyNumber(compiled, 2.25, out, sizeof out), 8u);
   EXPECT_STREQ(out, "v=  2.2;");
-  EXPECT_EQ(ApplyNumber(spec, -10, out, sizeof out), 8u);
+  EXPECT_EQ(ApplyNumber(compiled, -10, out, sizeof out), 8u);
   EXPECT_STREQ(out, "v=-10.0;");
 }
 
