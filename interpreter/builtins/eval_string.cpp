@@ -27,12 +27,11 @@ int StringOperand(Interpreter& z, char* out) {
     }
     case TokenType::kVariableString: {
       StringLocation location = StringRef(z);
-      int length = 0;
-      const uint8_t* text = z.ds + location.offset;
-      while (length < kMaxStringSize + 1 && text[length] != 0) {
-        out[length] = char(text[length]);
-        ++length;
-      }
+      // The data segment lies inside the machine's image, so the look for the
+      // terminator may run past the segment's end without leaving memory.
+      const char* text = reinterpret_cast<const char*>(z.ds + location.offset);
+      int length = int(strnlen(text, kMaxStringSize + 1));
+      std::memcpy(out, text, size_t(length));
       out[length] = 0;
       return length;
     }
