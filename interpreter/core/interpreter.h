@@ -209,4 +209,16 @@ inline void Expect(Interpreter& z, char c) {
   ExpectCurrent(z, c);
 }
 
+inline StringLocation StringRef(Interpreter& z) {
+  const Token& t = z.token;
+  if (t.type == TokenType::kVariableString && t.slot >= 0 && t.slotGeneration == z.variables.generation) {
+    uint16_t entry = uint16_t(dseg::kVariableTable + t.slot * ventry::kSize);
+    if (z.ds[entry + ventry::kKind] == uint8_t(VariableKind::kString)) {
+      uint16_t buffer = uint16_t(z.ds[entry + ventry::kValue] | z.ds[entry + ventry::kValue + 1] << 8);
+      return {buffer, z.variables.capacity[size_t(t.slot)]};
+    }
+  }
+  return StringRefSlow(z);
+}
+
 }  // namespace zantic

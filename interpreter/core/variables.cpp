@@ -172,7 +172,7 @@ uint16_t NumericRefSlow(Interpreter& z) {
   }
 }
 
-StringLocation StringRef(Interpreter& z) {
+StringLocation StringRefSlow(Interpreter& z) {
   const Token& t = z.token;
   if (t.type != TokenType::kVariable && t.type != TokenType::kVariableString) RaiseError(z, err::kTypeMismatch);
   int slot = CachedSlot(z);

@@ -63,7 +63,10 @@ int FindVariable(Interpreter& z, const char* name, int length, bool& found);
 inline uint16_t NumericRef(Interpreter& z);
 uint16_t NumericRefSlow(Interpreter& z);
 // The string buffer for the current Variable$ token (or string array element).
-StringLocation StringRef(Interpreter& z);
+// The common case, a string scalar whose slot the token cache holds, is
+// inline (interpreter.h); StringRefSlow does the rest.
+inline StringLocation StringRef(Interpreter& z);
+StringLocation StringRefSlow(Interpreter& z);
 
 // A Real in the data segment (inline: interpreter.h).
 inline Real ReadReal(const Interpreter& z, uint16_t offset);
