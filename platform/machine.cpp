@@ -2,9 +2,13 @@
 
 #include "platform/cpu.h"
 
+#include <cstdlib>
+#include <new>
+
 namespace zantic {
 
-Machine::Machine(MachineKind kind) : kind_(kind), memory_(new uint8_t[kMemorySize]()) {
+Machine::Machine(MachineKind kind) : kind_(kind), memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+  if (!memory_) throw std::bad_alloc();
   InitBiosDataArea();
   // Blank text screen: spaces on light grey.
   for (uint32_t i = 0; i < 80u * 25u; ++i) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -168,7 +169,10 @@ class Machine {
   void InitBiosDataArea();
 
   MachineKind kind_;
-  std::unique_ptr<uint8_t[]> memory_;
+  struct FreeMemory {
+    void operator()(uint8_t* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<uint8_t[], FreeMemory> memory_;
   std::array<InterruptHandler, 256> handlers_;
   struct PortRange {
     uint16_t first, last;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "interpreter/core/limits.h"
@@ -123,7 +124,13 @@ struct TokenCacheEntry {
   TokenHead head;
 };
 struct TokenCache {
-  std::unique_ptr<TokenCacheEntry[]> entries{new TokenCacheEntry[0x10000]};
+  // Zeroed memory from the system (no page touched until used): an entry of
+  // generation 0 is never valid.
+  struct FreeEntries {
+    void operator()(TokenCacheEntry* entries) const { std::free(entries); }
+  };
+  std::unique_ptr<TokenCacheEntry[], FreeEntries> entries{
+      static_cast<TokenCacheEntry*>(std::calloc(0x10000, sizeof(TokenCacheEntry)))};
   uint32_t generation = 1;
   uint32_t seenWrites = 0;
   uint16_t textStart = 0;
