@@ -93,16 +93,30 @@ void CheckResult(Interpreter& z, CpuResult result) {
   }
 }
 
-// CALL a: AX..DI from slots 1..6, the interpreter's DS and ES, a far call.
-void CallRoutine(Interpreter& z, uint16_t offset) {
-  std::array<uint16_t, 10>& slot = z.access.registers;
-  Registers r;
+// The slots of AX, BX, CX, DX, SI and DI, which both calls load and store.
+void LoadGeneralRegisters(const std::array<uint16_t, 10>& slot, Registers& r) {
   r.ax = slot[kAx];
   r.bx = slot[kBx];
   r.cx = slot[kCx];
   r.dx = slot[kDx];
   r.si = slot[kSi];
   r.di = slot[kDi];
+}
+
+void StoreGeneralRegisters(const Registers& r, std::array<uint16_t, 10>& slot) {
+  slot[kAx] = r.ax;
+  slot[kBx] = r.bx;
+  slot[kCx] = r.cx;
+  slot[kDx] = r.dx;
+  slot[kSi] = r.si;
+  slot[kDi] = r.di;
+}
+
+// CALL a: AX..DI from slots 1..6, the interpreter's DS and ES, a far call.
+void CallRoutine(Interpreter& z, uint16_t offset) {
+  std::array<uint16_t, 10>& slot = z.access.registers;
+  Registers r;
+  LoadGeneralRegisters(slot, r);
   r.bp = dseg::kStackTop;
   r.ds = kDataSegment;
   r.es = kDataSegment;
@@ -113,12 +127,7 @@ void CallRoutine(Interpreter& z, uint16_t offset) {
   } catch (const ProgramTerminated& end) {
     ExitInterpreter(z, end.status & 0xFF);
   }
-  slot[kAx] = r.ax;
-  slot[kBx] = r.bx;
-  slot[kCx] = r.cx;
-  slot[kDx] = r.dx;
-  slot[kSi] = r.si;
-  slot[kDi] = r.di;
+  StoreGeneralRegisters(r, slot);
   CheckResult(z, result);
 }
 
@@ -126,12 +135,7 @@ void CallRoutine(Interpreter& z, uint16_t offset) {
 void CallInterruptVector(Interpreter& z, uint8_t vector) {
   std::array<uint16_t, 10>& slot = z.access.registers;
   Registers r;
-  r.ax = slot[kAx];
-  r.bx = slot[kBx];
-  r.cx = slot[kCx];
-  r.dx = slot[kDx];
-  r.si = slot[kSi];
-  r.di = slot[kDi];
+  LoadGeneralRegisters(slot, r);
   r.bp = slot[kBp];
   r.ds = slot[kDs];
   r.es = slot[kEs];
@@ -142,13 +146,8 @@ void CallInterruptVector(Interpreter& z, uint8_t vector) {
   } catch (const ProgramTerminated& end) {
     ExitInterpreter(z, end.status & 0xFF);
   }
+  StoreGeneralRegisters(r, slot);
   slot[kFlags] = r.flags;
-  slot[kAx] = r.ax;
-  slot[kBx] = r.bx;
-  slot[kCx] = r.cx;
-  slot[kDx] = r.dx;
-  slot[kSi] = r.si;
-  slot[kDi] = r.di;
   slot[kBp] = r.bp;
   slot[kDs] = r.ds;
   slot[kEs] = r.es;
