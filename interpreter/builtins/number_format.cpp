@@ -1,5 +1,7 @@
 #include "interpreter/builtins/number_format.h"
 
+#include "interpreter/core/numeric.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -190,14 +192,8 @@ void AcceptConversion(FormatSpec& form, const ParsedConversion& parsed, const Le
   BuildConversionText(form, rule, flags);
 }
 
-// The value of the language's TruncLong as its 32-bit pattern: truncated
-// toward zero, the low 32 bits kept; NaN and the infinities give 0.
-uint32_t TruncLongBits(double value) {
-  if (!std::isfinite(value)) return 0;
-  double low = std::fmod(std::trunc(value), 4294967296.0);  // exact for every double
-  if (low < 0) low += 4294967296.0;
-  return static_cast<uint32_t>(low);
-}
+// The value of the language's TruncLong as its 32-bit pattern.
+uint32_t TruncLongBits(double value) { return static_cast<uint32_t>(TruncLong(value)); }
 
 long long ToSigned(double value) {
   if (std::isnan(value)) return 0;

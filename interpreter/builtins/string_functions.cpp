@@ -265,20 +265,31 @@ int StringDollarFunction(Interpreter& z, char* out) {
   return Repeated(out, n, char(c));
 }
 
-// MID$(s$, n [, m])
-int MidFunction(Interpreter& z, char* out) {
-  int length = EvalString(z, out);
-  Expect(z, ',');
-  // n is checked before m is read.
+// The "n [, m])" of MID$( and the MID$ assignment: n is checked before m is
+// read; without m the count is `allCount`.
+struct MidRange {
+  int start;
+  int count;
+};
+MidRange ReadMidRange(Interpreter& z, int allCount) {
   int n = InRange(z, EvalNumber(z), 1, StringSize(z));
   Scan(z);
-  int m = length;
+  int m = allCount;
   if (z.token.IsDelimiter(',')) {
     Real count = EvalNumber(z);
     Scan(z);
     m = InRange(z, count, 1, StringSize(z));
   }
   ExpectCurrent(z, ')');
+  return {n, m};
+}
+
+// MID$(s$, n [, m])
+int MidFunction(Interpreter& z, char* out) {
+  int length = EvalString(z, out);
+  Expect(z, ',');
+  MidRange range = ReadMidRange(z, length);
+  int n = range.start, m = range.count;
   if (n > length) return Empty(out);
   int available = length - (n - 1);
   if (m > available) m = available;
@@ -571,15 +582,8 @@ void ExecMidAssignment(Interpreter& z) {
   Scan(z);
   StringLocation target = StringRef(z);
   Expect(z, ',');
-  int n = InRange(z, EvalNumber(z), 1, StringSize(z));
-  Scan(z);
-  int m = kMidAssignmentAll;
-  if (z.token.IsDelimiter(',')) {
-    Real count = EvalNumber(z);
-    Scan(z);
-    m = InRange(z, count, 1, StringSize(z));
-  }
-  ExpectCurrent(z, ')');
+  MidRange range = ReadMidRange(z, kMidAssignmentAll);
+  int n = range.start, m = range.count;
   int length = StringLength(z, target.offset);
   if (n > length) RaiseError(z, err::kIllegalFunctionCall);
   Expect(z, '=');

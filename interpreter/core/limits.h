@@ -11,9 +11,9 @@ constexpr int kDefaultStringSize = 256;
 constexpr int kMaxStringSize = 350;
 constexpr int kStringWorkingSize = 352;
 
-// A token's text holds the longest string literal that can ever be stored
-// (350 characters); longer names and numbers keep their real length in
-// Token::length and their first characters in the text.
+// A token's text is read where it stands in the program, whatever its
+// length; where a copy of it is made (a number's digits, a DATA string), at
+// most this many characters are taken: the longest string that can be stored.
 constexpr int kTokenTextCapacity = kStringWorkingSize;
 
 // Program text: its length plus 5 must fit in 16 bits.
