@@ -1,6 +1,7 @@
 #include "platform/host_signals.h"
 
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,21 +17,40 @@ namespace {
 using signal_flags::breakCount;
 using signal_flags::stopSignal;
 void (*emergencyRestore)() = nullptr;
+volatile sig_atomic_t forcedStatus = 0;
+
+// How long a second stop signal leaves the interpreter to end by itself. The
+// interpreter looks at the flags between statements and in every wait, so it
+// normally ends long before this, with the screen's output and the program's
+// files written out; only a run stuck where it cannot look is cut short.
+constexpr suseconds_t kGraceMicroseconds = 500000;
+
+void OnGraceOver(int) {
+  if (emergencyRestore) emergencyRestore();
+  _exit(forcedStatus);
+}
+
+// A second signal while the first is still untaken: the user insists. The
+// run ends at the next look at the flags as for the first one, or when the
+// grace time is over, whichever comes first.
+void Insist(int status) {
+  if (forcedStatus != 0) return;
+  forcedStatus = status;
+  struct sigaction action {};
+  action.sa_handler = OnGraceOver;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  struct itimerval timer {};
+  timer.it_value.tv_usec = kGraceMicroseconds;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
 
 void OnSignal(int number) {
   if (number == SIGINT) {
-    // A second Ctrl-C while the first is still untaken: the program does not
-    // look at the keyboard; leave at once with the terminal restored.
-    if (breakCount.fetch_add(1) >= 1) {
-      if (emergencyRestore) emergencyRestore();
-      _exit(130);
-    }
+    if (breakCount.fetch_add(1) >= 1) Insist(130);
     return;
   }
-  if (stopSignal.exchange(number) != 0) {
-    if (emergencyRestore) emergencyRestore();
-    _exit(128 + number);
-  }
+  if (stopSignal.exchange(number) != 0) Insist(128 + number);
 }
 }  // namespace
 
@@ -46,6 +66,7 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+int InsistedStatus() { return forcedStatus; }
 bool TakeBreak() { return breakCount.exchange(0) != 0; }
 void SetEmergencyRestore(void (*restore)()) { emergencyRestore = restore; }
 

@@ -22,8 +22,14 @@ bool TakeBreak();
 // A signal that ends the process (SIGTERM, SIGHUP) arrived: its number, or 0.
 inline int StopSignal() { return signal_flags::stopSignal.load(std::memory_order_relaxed); }
 
+// A second stop signal or Ctrl-C arrived before the first was taken: the
+// exit status the run must end with now (130 or 128 + signal), or 0. The run
+// has half a second to end by itself, its output written, before the process
+// is ended without it.
+int InsistedStatus();
+
 // A function run with the stop signals (also from the signal handler itself on
-// a second signal, so it must be async-signal-safe): the terminal presenter
+// a stop that could not wait, so it must be async-signal-safe): the terminal presenter
 // registers its restore here.
 void SetEmergencyRestore(void (*restore)());
 

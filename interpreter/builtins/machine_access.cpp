@@ -72,6 +72,7 @@ CpuOptions CallOptions(const Interpreter& z) {
 
 // Ctrl-C or a stop signal ended the code.
 [[noreturn]] void EndAtBreak(Interpreter& z) {
+  if (int status = InsistedStatus()) ExitInterpreter(z, status);
   if (int signal = StopSignal()) ExitInterpreter(z, 128 + signal);
   TakeBreak();
   if (z.run.portfolioMode) RaiseError(z, err::kBreak);

@@ -52,6 +52,7 @@ static_assert(kStatementTable[tc::kThen] == nullptr && kStatementTable[tc::kTo] 
 // Ctrl-C on a PC ends the run as DOS did: "^C" on the screen and the end of
 // the process; a stop signal ends it too. Both leave the terminal restored.
 void CheckHostBreak(Interpreter& z) {
+  if (int status = InsistedStatus()) throw ProcessExit{status};
   if (int signal = StopSignal()) throw ProcessExit{128 + signal};
   if (!z.run.portfolioMode && TakeBreak()) {
     z.console.Write("^C", 2);
@@ -79,11 +80,11 @@ void DispatchCommand(Interpreter& z) {
 // One pass of the main loop: one statement.
 void Pass(Interpreter& z) {
   uint16_t counter = z.run.statementCounter++;
+  if (BreakPending() || StopSignal()) CheckHostBreak(z);
   if (counter % kBreakCheckInterval == 0) {
     z.console.Tick();
     if (z.run.portfolioMode && BreakRequested(z)) RaiseError(z, err::kBreak);
   }
-  if (BreakPending() || StopSignal()) CheckHostBreak(z);
   if (z.run.traceSwitch) Trace(z);
   z.run.statementStart = z.textPosition;
   for (;;) {
@@ -149,7 +150,7 @@ void Pass(Interpreter& z) {
       } catch (const StatementRestart&) {
       }
     } catch (const BreakWhileWaiting&) {
-      if (z.run.portfolioMode && !StopSignal()) {
+      if (z.run.portfolioMode && !StopSignal() && !InsistedStatus()) {
         // On a Portfolio the break is error 38 where the program waited.
         TakeBreak();
         try {

@@ -399,9 +399,9 @@ TEST(TerminalRawMode, ASecondStopSignalRestoresTheTerminalOnTheWayOut) {
         console.Flush();
       }
       // The first signal only raises the flag, which this program never
-      // looks at; a later one leaves at once.
+      // looks at; a later one ends the stuck run when its grace time is over.
       for (int i = 0; i < 3; ++i) ::raise(c.signal);
-      ::_exit(1);
+      for (;;) ::pause();
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
