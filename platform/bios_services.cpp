@@ -6,6 +6,7 @@
 
 #include "platform/printer.h"
 #include "platform/serial_port.h"
+#include "platform/video_modes.h"
 
 namespace zantic {
 
@@ -70,19 +71,37 @@ void CurrentDirectory(Machine& machine, const BiosDevices& devices, Registers& r
 
 void VideoService(Machine& machine, Console& console, Registers& r) {
   switch (r.ah()) {
-    case 0x00:  // set mode: clears the screen
-      machine.Write8(kBiosDataSegment, bda::kVideoMode, r.al() & 0x7F);
-      console.Clear();
+    case 0x00: {  // set mode: records it and clears its screen (not with AL bit 7)
+      const VideoMode* mode = SelectVideoMode(machine, r.al());
+      if (!mode) break;  // a mode this machine has not: nothing changes
+      if (mode->memory == VideoMemory::kText && (r.al() & 0x80) == 0) {
+        console.Clear();
+      } else {
+        machine.SetCursorInBda(0, 0);
+        console.presenter().ScreenChanged();
+      }
       break;
+    }
     case 0x01:  // cursor shape
       machine.Write16(kBiosDataSegment, bda::kCursorShape, r.cx);
       break;
-    case 0x02:  // set cursor position (page 0 only)
-      if (r.bh() == 0) console.SetCursor(r.dh(), r.dl());
+    case 0x02:  // set cursor position of page BH: page 0 is the console's
+      if (r.bh() == 0) {
+        console.SetCursor(r.dh(), r.dl());
+      } else if (r.bh() < 8) {
+        machine.Write8(kBiosDataSegment, uint16_t(bda::kCursorPositions + r.bh() * 2), r.dl());
+        machine.Write8(kBiosDataSegment, uint16_t(bda::kCursorPositions + r.bh() * 2 + 1), r.dh());
+      }
       break;
-    case 0x03:  // read cursor position and shape
-      r.set_dh(uint8_t(console.Row()));
-      r.set_dl(uint8_t(console.Column()));
+    case 0x03:  // read cursor position of page BH and the shape
+      if (r.bh() == 0) {
+        r.set_dh(uint8_t(console.Row()));
+        r.set_dl(uint8_t(console.Column()));
+      } else {
+        uint16_t slot = uint16_t(bda::kCursorPositions + (r.bh() & 7) * 2);
+        r.set_dl(machine.Read8(kBiosDataSegment, slot));
+        r.set_dh(machine.Read8(kBiosDataSegment, uint16_t(slot + 1)));
+      }
       r.cx = machine.Read16(kBiosDataSegment, bda::kCursorShape);
       break;
     case 0x05:  // select page: one page here
@@ -109,15 +128,18 @@ void VideoService(Machine& machine, Console& console, Registers& r) {
       console.presenter().ScreenChanged();
       break;
     }
-    case 0x0D:  // read pixel: no graphics screen yet
-      r.set_al(0);
+    case 0x0C:  // write pixel: AL colour, CX x, DX y
+      WritePixel(machine, r.cx, r.dx, r.al());
+      break;
+    case 0x0D:  // read pixel into AL
+      r.set_al(ReadPixel(machine, r.cx, r.dx));
       break;
     case 0x0E:  // teletype output
       console.Write(r.al());
       break;
     case 0x0F:  // current mode, columns, page
       r.set_al(machine.Read8(kBiosDataSegment, bda::kVideoMode));
-      r.set_ah(uint8_t(console.Columns()));
+      r.set_ah(machine.Read8(kBiosDataSegment, bda::kScreenColumns));
       r.set_bh(0);
       break;
     default:

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/video_modes.h"
+
 namespace zantic {
 
 namespace {
@@ -68,7 +70,15 @@ uint8_t Console::AttributeAt(int row, int column) const {
   return machine_.Read8(kTextScreenSegment, uint16_t((row * Columns() + column) * 2 + 1));
 }
 
+// In the CGA graphics modes the pixels fill B800 where the text cells were:
+// text output then moves the cursor only and leaves the picture alone.
+bool Console::CellsShown() const {
+  VideoMemory memory = CurrentVideoMode(machine_).memory;
+  return memory != VideoMemory::kCga4 && memory != VideoMemory::kCga2;
+}
+
 void Console::PutCell(int row, int column, uint8_t character, uint8_t attribute) {
+  if (!CellsShown()) return;
   if (row < 0 || row >= Rows() || column < 0 || column >= Columns()) return;
   uint16_t offset = uint16_t((row * Columns() + column) * 2);
   machine_.Write8(kTextScreenSegment, offset, character);
@@ -89,7 +99,7 @@ void Console::ScrollUp(int top, int left, int bottom, int right, int lines, uint
   if (left < 0) left = 0;
   if (bottom >= Rows()) bottom = Rows() - 1;
   if (right >= Columns()) right = Columns() - 1;
-  if (top > bottom || left > right) return;
+  if (top > bottom || left > right || !CellsShown()) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   // The text screen lies whole inside the image: rows move as blocks.

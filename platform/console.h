@@ -81,6 +81,7 @@ class Console {
   Machine& machine() { return machine_; }
 
  private:
+  bool CellsShown() const;
   void Teletype(uint8_t byte);  // moves the cursor and fills the screen memory
   void Advance();
   void NewLine();

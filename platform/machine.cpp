@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include "platform/cpu.h"
+#include "platform/lcd_controller.h"
 
 #include <cstdlib>
 #include <new>
@@ -19,6 +20,7 @@ Machine::Machine(MachineKind kind) : kind_(kind), memory_(static_cast<uint8_t*>(
   if (IsPortfolio()) {
     Write8(kRomSegment, kRomSignatureOffset, 'D');
     Write8(kRomSegment, kRomSignatureOffset + 1, 'I');
+    InstallLcdController(*this);
   }
 }
 

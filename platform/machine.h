@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zantic {
 
@@ -91,6 +92,9 @@ struct PortDevice {
 class Machine {
  public:
   explicit Machine(MachineKind kind);
+  // The devices on the port bus hold on to their machine: it stays in place.
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
 
   MachineKind kind() const { return kind_; }
   bool IsPortfolio() const { return kind_ == MachineKind::kPortfolio; }
@@ -130,6 +134,11 @@ class Machine {
   // For writers that reach the image directly (the CPU emulator): they call
   // this after a run that may have stored anywhere.
   void NoteUnwatchedWrites() { ++watchedWrites_; }
+
+  // The pixels of the graphics modes that keep them outside the image, one
+  // byte a pixel (video_modes.h); sized when such a mode is set.
+  std::vector<uint8_t>& HostFrame() { return hostFrame_; }
+  const std::vector<uint8_t>& HostFrame() const { return hostFrame_; }
 
   // The whole image, for the CPU emulator and the shared-image hosts.
   uint8_t* image() { return memory_.get(); }
@@ -180,6 +189,7 @@ class Machine {
   };
   std::array<PortRange, 8> ports_{};
   int portCount_ = 0;
+  std::vector<uint8_t> hostFrame_;
   uint32_t watchStart_ = 0;
   uint32_t watchLength_ = 0;
   uint32_t watchedWrites_ = 0;
