@@ -21,6 +21,7 @@
 #include "platform/host_signals.h"
 #include "platform/terminal_presenter.h"
 #include "platform/printer.h"
+#include "platform/screen_dump.h"
 #include "platform/serial_port.h"
 
 extern char** environ;
@@ -127,11 +128,16 @@ int main(int argc, char** argv) {
                   ReadPrinterHandle(machine));
   host.printer = &printer;
   InstallPrintScreen(machine, console, printer);
+  // The screen dumps, taken when the run ends (before the video mode is given
+  // back) or, for a run that never started, after it.
+  ScreenDump screenDump({line.settings.screenText, line.settings.screenPng});
+  host.atRunEnd = [&screenDump, &machine] { screenDump.Take(machine); };
   Interpreter interpreter(host);
   interpreter.interpreterPath = argv[0];
   interpreter.arguments = line.dosArguments;
   int status = RunInterpreter(interpreter);
   CloseAllFiles(interpreter);  // the files still open are written out
+  screenDump.Take(machine);
   console.Finish(!interpreter.run.editorMode);
   return status;
 }

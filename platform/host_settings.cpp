@@ -25,6 +25,9 @@ const char kInterpreterHelp[] =
     "  --serial=DEVICE|pty      the first serial port (default absent)\n"
     "  --clock=YYYY-MM-DDTHH:MM:SS  start the machine's clock at this time\n"
     "  --screen=auto|stream|terminal  how the screen is shown (default auto)\n"
+    "  --screen-text=FILE       when the run ends, the text screen written to FILE\n"
+    "                           (one UTF-8 line per row, trailing blanks left out)\n"
+    "  --screen-png=FILE        when the run ends, a PNG picture of the screen\n"
     "  --cpu-limit=N            instructions one CALL may run (default 100000000)\n"
     "  --launcher=1             the launcher marker is present (ISALTR)\n"
     "  --help, --version\n"
@@ -56,6 +59,10 @@ bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
   } else if (name == "screen") {
     if (value != "auto" && value != "stream" && value != "terminal") return false;
     s.screen = value;
+  } else if (name == "screen-text" && !value.empty()) {
+    s.screenText = value;
+  } else if (name == "screen-png" && !value.empty()) {
+    s.screenPng = value;
   } else if (name == "cpu-limit") {
     char* end = nullptr;
     long long n = std::strtoll(value.c_str(), &end, 10);

@@ -60,6 +60,9 @@ struct Host {
   // Opens a program file for reading in binary: a DOS name, or for the name
   // given on the interpreter's command line also a host path.
   std::function<std::FILE*(const char* name, bool fromCommandLine)> openProgram;
+  // Called when the run ends, however it ends, before the video mode is
+  // given back: the screen as the program left it (the screen dumps).
+  std::function<void()> atRunEnd;
 };
 
 // The mode flags and counters of the start-up and the main loop.

@@ -285,6 +285,7 @@ int RunInterpreter(Interpreter& z) {
     } catch (const ChainRestart&) {
       entry = Entry::kChain;
     } catch (const ProcessExit& exit) {
+      if (z.host.atRunEnd) z.host.atRunEnd();
       try {
         RestoreVideoMode(z);
       } catch (...) {

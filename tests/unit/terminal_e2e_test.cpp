@@ -303,6 +303,16 @@ class TerminalRun {
     model_.Feed(tail);
   }
 
+  // A file the run left in its drive C:.
+ public:
+  std::string FileText(const std::string& name) const {
+    std::ifstream file(folder_ + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
   std::string StandardError() const {
     std::ifstream file(folder_ + "/stderr.txt", std::ios::binary);
     std::ostringstream text;
@@ -662,6 +672,32 @@ TEST(TerminalEndToEnd, AStopSignalEndsTheRunWithTheTerminalGivenBack) {
     EXPECT_EQ(run.Finish(), 128 + c.signal);  // also: the terminal restored, the cursor below
     EXPECT_EQ(run.model().RowText(row), c.ready);
     EXPECT_EQ(run.model().row(), row + 1);
+  }
+}
+
+TEST(TerminalEndToEnd, TheScreenDumpIsWrittenWhenCtrlCOrAStopSignalEndsTheRun) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: Ctrl-C typed
+    const char* lastLine;
+    int status;
+  };
+  const Case kCases[] = {
+      {"Ctrl-C", 0, "going^C", 130},
+      {"SIGTERM", SIGTERM, "going", 128 + SIGTERM},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(Program({"10 PRINT \"going\";", "20 GOTO 20"}), WithSettings({"--screen-text=SCREEN.TXT"}));
+    ASSERT_TRUE(run.WaitFor([&](const TerminalModel& m) { return m.RowText(m.row()) == "going"; }, "\"going\""));
+    if (c.signal == 0) {
+      run.Type(kCtrlC);
+    } else {
+      run.Signal(c.signal);
+    }
+    EXPECT_EQ(run.Finish(), c.status);
+    EXPECT_EQ(run.FileText("SCREEN.TXT"),
+              std::string("ZANTIC ver 4.91  BASIC for Linux\n") + c.lastLine + "\n" + std::string(23, '\n'));
   }
 }
 
