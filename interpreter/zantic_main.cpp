@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
     return OpenProgramFile(*dos, name, fromCommandLine);
   };
   // The printer channel, chosen from the equipment word once the machine is set up.
-  Printer printer(PrinterTarget(line.settings.printer, drives.hostFolders[size_t('C' - 'A')]),
-                  ReadPrinterHandle(machine));
+  Printer printer(line.settings.printer, &*dos, ReadPrinterHandle(machine));
   host.printer = &printer;
   InstallPrintScreen(machine, console, printer);
   // The screen dumps, taken when the run ends (before the video mode is given

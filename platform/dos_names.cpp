@@ -130,21 +130,116 @@ EntryKind KindOf(const struct stat& info) {
   return EntryKind::kOther;
 }
 
-// The entry of `folder` that `wanted` names without regard to case: the exact
-// spelling when it exists, else the first match in byte order.
-std::optional<std::string> FindEntry(const std::string& folder, const std::string& wanted) {
+// The entry of the folder `directory` that `wanted` names without regard to
+// case: the exact spelling when it exists, else the first match in byte order.
+std::optional<std::string> FindEntry(int directory, const std::string& wanted) {
   struct stat info;
-  if (lstat(JoinHost(folder, wanted).c_str(), &info) == 0) return wanted;
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return std::nullopt;
+  if (fstatat(directory, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return wanted;
+  const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return std::nullopt;
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return std::nullopt;
+  }
   std::optional<std::string> found;
-  while (const dirent* entry = readdir(directory)) {
+  while (const dirent* entry = readdir(entries)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (SameWithoutCase(name, wanted) && (!found || name < *found)) found = std::string(name);
   }
-  closedir(directory);
+  closedir(entries);
   return found;
+}
+
+// Every host entry is reached from a descriptor of its drive's root, one
+// part at a time, each folder opened without following a link (O_NOFOLLOW):
+// the host never resolves a path string of ours, so a folder swapped for a
+// link meanwhile is refused instead of followed. A link is followed by the
+// walk itself, part by part from the folder that holds it, and only while it
+// stays below the drive's root.
+using Levels = std::vector<DirectoryLevel>;
+
+// Links followed within one name at most, as the host allows.
+constexpr int kMaxLinkDepth = 40;
+
+int OpenFolderAt(int directory, const std::string& name) {
+  return openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Goes down into the folder `name` of levels.back(), which is no link.
+bool Descend(Levels& levels, const std::string& name) {
+  const int fd = OpenFolderAt(levels.back().fd->get(), name);
+  if (fd < 0) return false;
+  levels.push_back({std::make_shared<const HostDescriptor>(fd), JoinHost(levels.back().path, name)});
+  return true;
+}
+
+// Where the link `leaf` of levels.back() leads, inside the drive whose root is
+// levels.front(): on success `levels` and `leaf` name the entry it reaches (an
+// empty leaf: levels.back() itself) and `info` describes it. A link that
+// leads out of the drive, nowhere, or round in circles fails.
+bool FollowLink(Levels& levels, std::string& leaf, struct stat& info, int depth) {
+  if (depth >= kMaxLinkDepth) return false;
+  char buffer[PATH_MAX];
+  const ssize_t n = readlinkat(levels.back().fd->get(), leaf.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || size_t(n) >= sizeof buffer) return false;
+  std::string_view text(buffer, size_t(n));
+  if (text.front() == '/') {
+    const std::string& root = levels.front().path;
+    if (root != "/") {
+      if (text.compare(0, root.size(), root) != 0) return false;
+      text.remove_prefix(root.size());
+      if (!text.empty() && text.front() != '/') return false;
+    }
+    levels.resize(1);
+  }
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const std::string& part = parts[i];
+    if (part == "..") {
+      if (levels.size() == 1) return false;  // above the drive's root
+      levels.pop_back();
+      continue;
+    }
+    struct stat partInfo;
+    if (fstatat(levels.back().fd->get(), part.c_str(), &partInfo, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+    std::string partLeaf = part;
+    if (S_ISLNK(partInfo.st_mode) && !FollowLink(levels, partLeaf, partInfo, depth + 1)) return false;
+    if (last) {
+      leaf = partLeaf;
+      info = partInfo;
+      return true;
+    }
+    if (!S_ISDIR(partInfo.st_mode)) return false;
+    if (!partLeaf.empty() && !Descend(levels, partLeaf)) return false;
+  }
+  // The link ends in a folder named by "..", ".", "/" or the root itself.
+  leaf.clear();
+  return fstat(levels.back().fd->get(), &info) == 0;
+}
+
+// A regular file of the folder levels.back(), directly or through a link
+// inside the drive; its details in *info.
+bool RegularFileAt(const Levels& folder, const std::string& name, struct stat* info) {
+  if (fstatat(folder.back().fd->get(), name.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(info->st_mode)) {
+    Levels levels = folder;
+    std::string leaf = name;
+    if (!FollowLink(levels, leaf, *info, 0)) return false;
+  }
+  return S_ISREG(info->st_mode);
 }
 
 // A pattern or name part: text of the name before its last dot, or after it.
@@ -189,6 +284,10 @@ uint16_t DosTime(const std::tm& local) {
 
 }  // namespace
 
+HostDescriptor::~HostDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
 bool MatchesDosPattern(std::string_view pattern, std::string_view hostName) {
   const NameParts p = SplitAtLastDot(pattern);
   const NameParts n = SplitAtLastDot(hostName);
@@ -214,23 +313,20 @@ std::optional<DosFileSystem> DosFileSystem::Create(const DriveMap& map, std::str
       if (problem) *problem = "Drive " + letter + ": folder " + folder + " is not a directory";
       return std::nullopt;
     }
-    fileSystem.roots_[drive] = *canonical;
+    const int fd = open(canonical->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (problem) *problem = "Drive " + letter + ": folder " + folder + " cannot be opened";
+      return std::nullopt;
+    }
+    fileSystem.roots_[drive] = {std::make_shared<const HostDescriptor>(fd), *canonical};
   }
   const char current = FoldCase(map.currentDrive);
-  if (current < 'A' || current > 'Z' || fileSystem.roots_[current - 'A'].empty()) {
+  if (current < 'A' || current > 'Z' || !fileSystem.roots_[current - 'A'].fd) {
     if (problem) *problem = std::string("Current drive ") + map.currentDrive + ": has no folder";
     return std::nullopt;
   }
   fileSystem.currentDrive_ = current;
   return fileSystem;
-}
-
-bool DosFileSystem::Inside(int drive, const std::string& canonical) const {
-  const std::string& root = roots_[drive];
-  if (root == "/") return true;
-  return canonical == root ||
-         (canonical.size() > root.size() && canonical.compare(0, root.size(), root) == 0 &&
-          canonical[root.size()] == '/');
 }
 
 // A name walked down from its drive's root: the host name, and the directory
@@ -240,6 +336,20 @@ struct DosFileSystem::Walked {
   int drive = -1;
   bool trailingSeparator = false;
   std::vector<std::string> components;
+  // The entry itself: its folder and its host name there (a new name too).
+  Levels folder;
+  std::string leaf;
+  // Where it leads: the same, unless it is a link; an empty targetLeaf is
+  // the folder targetFolder.back() itself (a drive's root, a link to a folder
+  // given by "..").
+  Levels targetFolder;
+  std::string targetLeaf;
+  // The folder the entry is, when it is one, with its own level last.
+  bool EnterTarget() {
+    if (!targetLeaf.empty() && !Descend(targetFolder, targetLeaf)) return false;
+    targetLeaf.clear();
+    return true;
+  }
 };
 
 DosFileSystem::Walked DosFileSystem::Walk(std::string_view dosName, NamePurpose purpose) const {
@@ -255,7 +365,7 @@ DosFileSystem::Walked DosFileSystem::Walk(std::string_view dosName, NamePurpose 
   std::string_view rest;
   const int drive = SplitDrive(dosName, currentDrive_, &rest);
   if (drive < 0) return fail(DosOutcome::kBadName);
-  if (roots_[drive].empty()) return fail(DosOutcome::kNoSuchDrive);
+  if (!roots_[drive].fd) return fail(DosOutcome::kNoSuchDrive);
   const SplitName split = SplitComponents(rest);
   if (!split.valid) return fail(DosOutcome::kBadName);
   walked.drive = drive;
@@ -274,43 +384,53 @@ DosFileSystem::Walked DosFileSystem::Walk(std::string_view dosName, NamePurpose 
   }
   if (!path.empty() && IsDeviceName(path.back())) return fail(DosOutcome::kDevice);
 
-  std::string folder = roots_[drive];
+  Levels levels{roots_[drive]};
   for (size_t i = 0; i < path.size(); ++i) {
     const bool last = i + 1 == path.size();
-    const std::optional<std::string> found = FindEntry(folder, path[i]);
+    const int here = levels.back().fd->get();
+    const std::optional<std::string> found = FindEntry(here, path[i]);
     if (!found) {
       if (!last) return fail(DosOutcome::kPathNotFound);
       if (purpose == NamePurpose::kExisting) return fail(DosOutcome::kNotFound);
-      walked.host.path = JoinHost(folder, path[i]);
+      walked.host.path = JoinHost(levels.back().path, path[i]);
+      walked.leaf = path[i];
+      walked.folder = std::move(levels);
       walked.components = path;
       return walked;
     }
     path[i] = *found;
-    const std::string entry = JoinHost(folder, *found);
     struct stat info;
-    if (lstat(entry.c_str(), &info) != 0) return fail(DosOutcome::kPathNotFound);
-    std::string target = entry;
-    if (S_ISLNK(info.st_mode)) {
-      const std::optional<std::string> canonical = Canonical(entry);
-      if (!canonical || !Inside(drive, *canonical) || stat(canonical->c_str(), &info) != 0) {
-        return fail(DosOutcome::kOutsideDrive);
-      }
-      target = *canonical;
+    if (fstatat(here, found->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fail(DosOutcome::kPathNotFound);
+    }
+    Levels target = levels;
+    std::string targetLeaf = *found;
+    if (S_ISLNK(info.st_mode) && !FollowLink(target, targetLeaf, info, 0)) {
+      return fail(DosOutcome::kOutsideDrive);
     }
     if (!last) {
       if (!S_ISDIR(info.st_mode)) return fail(DosOutcome::kPathNotFound);
-      folder = target;
+      if (!targetLeaf.empty() && !Descend(target, targetLeaf)) return fail(DosOutcome::kPathNotFound);
+      levels = std::move(target);
       continue;
     }
-    walked.host.path = entry;
-    walked.host.target = target;
+    walked.host.path = JoinHost(levels.back().path, *found);
+    walked.host.target =
+        targetLeaf.empty() ? target.back().path : JoinHost(target.back().path, targetLeaf);
     walked.host.kind = KindOf(info);
     walked.host.readOnly = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+    walked.leaf = *found;
+    walked.folder = std::move(levels);
+    walked.targetLeaf = std::move(targetLeaf);
+    walked.targetFolder = std::move(target);
+    walked.components = std::move(path);
+    return walked;
   }
-  if (path.empty()) {  // the drive's root itself
-    walked.host.path = walked.host.target = folder;
-    walked.host.kind = EntryKind::kDirectory;
-  }
+  // The drive's root itself.
+  walked.host.path = walked.host.target = levels.back().path;
+  walked.host.kind = EntryKind::kDirectory;
+  walked.targetFolder = levels;
+  walked.folder = std::move(levels);
   walked.components = std::move(path);
   return walked;
 }
@@ -321,7 +441,7 @@ HostName DosFileSystem::Resolve(std::string_view dosName, NamePurpose purpose) c
 
 std::optional<std::string> DosFileSystem::CurrentDirectoryOf(char drive) const {
   const char letter = FoldCase(drive);
-  if (letter < 'A' || letter > 'Z' || roots_[letter - 'A'].empty()) return std::nullopt;
+  if (letter < 'A' || letter > 'Z' || !roots_[letter - 'A'].fd) return std::nullopt;
   std::string text(1, letter);
   text += ":\\";
   const std::vector<std::string>& components = currentDirectories_[letter - 'A'];
@@ -337,7 +457,7 @@ std::string DosFileSystem::CurrentDirectory() const { return *CurrentDirectoryOf
 
 bool DosFileSystem::SetCurrentDrive(char drive) {
   const char letter = FoldCase(drive);
-  if (letter < 'A' || letter > 'Z' || roots_[letter - 'A'].empty()) return false;
+  if (letter < 'A' || letter > 'Z' || !roots_[letter - 'A'].fd) return false;
   currentDrive_ = letter;
   return true;
 }
@@ -351,10 +471,12 @@ DosOutcome DosFileSystem::ChangeDirectory(std::string_view dosName) {
 }
 
 DosOutcome DosFileSystem::MakeDirectory(std::string_view dosName) {
-  const HostName host = Resolve(dosName, NamePurpose::kMayBeNew);
-  if (!host.ok()) return host.outcome;
-  if (host.exists()) return DosOutcome::kExists;
-  if (mkdir(host.path.c_str(), 0777) != 0) return DosOutcome::kHostRefused;
+  const Walked walked = Walk(dosName, NamePurpose::kMayBeNew);
+  if (!walked.host.ok()) return walked.host.outcome;
+  if (walked.host.exists() || walked.leaf.empty()) return DosOutcome::kExists;
+  if (mkdirat(walked.folder.back().fd->get(), walked.leaf.c_str(), 0777) != 0) {
+    return DosOutcome::kHostRefused;
+  }
   return DosOutcome::kOk;
 }
 
@@ -367,8 +489,8 @@ DosOutcome DosFileSystem::RemoveDirectory(std::string_view dosName) {
   }
   // DOS refused to remove the current directory of a drive, or one above it.
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    if (roots_[drive].empty()) continue;
-    std::string current = roots_[drive];
+    if (!roots_[drive].fd) continue;
+    std::string current = roots_[drive].path;
     for (const std::string& component : currentDirectories_[drive]) {
       current = JoinHost(current, component);
     }
@@ -379,7 +501,9 @@ DosOutcome DosFileSystem::RemoveDirectory(std::string_view dosName) {
       return DosOutcome::kHostRefused;
     }
   }
-  if (rmdir(walked.host.path.c_str()) != 0) return DosOutcome::kHostRefused;
+  if (unlinkat(walked.folder.back().fd->get(), walked.leaf.c_str(), AT_REMOVEDIR) != 0) {
+    return DosOutcome::kHostRefused;
+  }
   return DosOutcome::kOk;
 }
 
@@ -391,7 +515,9 @@ DosOutcome DosFileSystem::DeleteFile(std::string_view dosName) {
   const bool link = walked.host.path != walked.host.target;
   if (walked.host.readOnly && !link) return DosOutcome::kReadOnly;
   // A link is removed itself, never the file it leads to.
-  if (unlink(walked.host.path.c_str()) != 0) return DosOutcome::kHostRefused;
+  if (unlinkat(walked.folder.back().fd->get(), walked.leaf.c_str(), 0) != 0) {
+    return DosOutcome::kHostRefused;
+  }
   return DosOutcome::kOk;
 }
 
@@ -426,10 +552,12 @@ OpenedFile DosFileSystem::OpenFile(std::string_view dosName, FileMode mode) cons
     case FileMode::kWriteBinary: flags |= O_WRONLY | O_CREAT | O_TRUNC; streamMode = "wb"; break;
     case FileMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; streamMode = "a"; break;
   }
-  // The target has no link left in it: O_NOFOLLOW refuses one that appears
-  // meanwhile, and O_NONBLOCK keeps a pipe from stopping the open.
-  const std::string& path = host.exists() ? host.target : host.path;
-  const int fd = open(path.c_str(), flags, 0666);
+  // The entry is opened in the folder the walk reached, and O_NOFOLLOW
+  // refuses a link put in its place meanwhile; O_NONBLOCK keeps a pipe from
+  // stopping the open.
+  const int folder = host.exists() ? walked.targetFolder.back().fd->get() : walked.folder.back().fd->get();
+  const std::string& leaf = host.exists() ? walked.targetLeaf : walked.leaf;
+  const int fd = openat(folder, leaf.c_str(), flags, 0666);
   if (fd < 0) {
     opened.outcome = DosOutcome::kHostRefused;
     return opened;
@@ -450,13 +578,13 @@ OpenedFile DosFileSystem::OpenFile(std::string_view dosName, FileMode mode) cons
 }
 
 // The regular files of a pattern's folder that match its last component:
-// their names sorted (or the first one met), and the folder's host path.
-bool DosFileSystem::ListMatches(std::string_view pattern, bool firstOnly, std::string* folder,
+// their names sorted (or the first one met), and the folder's levels.
+bool DosFileSystem::ListMatches(std::string_view pattern, bool firstOnly, Levels* folder,
                                 std::vector<std::string>* names) const {
   if (pattern.empty() || pattern.find('\0') != std::string_view::npos) return false;
   std::string_view rest;
   const int drive = SplitDrive(pattern, currentDrive_, &rest);
-  if (drive < 0 || roots_[drive].empty()) return false;
+  if (drive < 0 || !roots_[drive].fd) return false;
   size_t cut = rest.size();
   while (cut > 0 && !IsSeparator(rest[cut - 1])) --cut;
   std::string_view wanted = rest.substr(cut);
@@ -468,22 +596,24 @@ bool DosFileSystem::ListMatches(std::string_view pattern, bool firstOnly, std::s
   }
   // The folder part, with its drive, names an existing directory.
   const std::string drivePrefix{static_cast<char>('A' + drive), ':'};
-  const HostName host =
-      Resolve(drivePrefix + std::string(rest.substr(0, cut)), NamePurpose::kExisting);
-  if (!host.ok() || host.kind != EntryKind::kDirectory) return false;
-  *folder = host.target;
+  Walked walked = Walk(drivePrefix + std::string(rest.substr(0, cut)), NamePurpose::kExisting);
+  if (!walked.host.ok() || walked.host.kind != EntryKind::kDirectory || !walked.EnterTarget()) {
+    return false;
+  }
+  *folder = std::move(walked.targetFolder);
 
-  DIR* directory = opendir(folder->c_str());
-  if (directory == nullptr) return false;
+  const int listing = openat(folder->back().fd->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return false;
+  DIR* directory = fdopendir(listing);
+  if (directory == nullptr) {
+    close(listing);
+    return false;
+  }
   while (const dirent* entry = readdir(directory)) {
     const std::string name = entry->d_name;
     if (name.empty() || name.front() == '.' || !MatchesDosPattern(wanted, name)) continue;
-    const std::optional<std::string> canonical = Canonical(JoinHost(*folder, name));
     struct stat info;
-    if (!canonical || !Inside(drive, *canonical) || stat(canonical->c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
-      continue;
-    }
+    if (!RegularFileAt(*folder, name, &info)) continue;
     names->push_back(name);
     if (firstOnly) break;
   }
@@ -505,9 +635,7 @@ std::string DosFileSystem::FindNext() {
     const std::string& name = searchNames_[searchNext_++];
     // The entry is looked at now: it may have gone or changed since the listing.
     struct stat info;
-    if (stat(JoinHost(searchFolder_, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      continue;
-    }
+    if (!RegularFileAt(searchFolder_, name, &info)) continue;
     FoundEntry found;
     found.name = name;
     found.size = static_cast<uint64_t>(info.st_size);
@@ -527,7 +655,7 @@ std::string DosFileSystem::FindNext() {
 }
 
 bool DosFileSystem::Exists(std::string_view pattern) const {
-  std::string folder;
+  Levels folder;
   std::vector<std::string> names;
   return ListMatches(pattern, true, &folder, &names);
 }

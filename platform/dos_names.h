@@ -140,6 +140,26 @@ struct OpenedFile {
   DosOutcome outcome = DosOutcome::kOk;
 };
 
+// An open host descriptor, closed with its last owner.
+class HostDescriptor {
+ public:
+  explicit HostDescriptor(int fd) : fd_(fd) {}
+  ~HostDescriptor();
+  HostDescriptor(const HostDescriptor&) = delete;
+  HostDescriptor& operator=(const HostDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A host folder reached by the walk: its descriptor and its host path (for
+// messages and tests; nothing is opened by that path).
+struct DirectoryLevel {
+  std::shared_ptr<const HostDescriptor> fd;
+  std::string path;
+};
+
 // One interpreter's drives, current directories and search record.
 class DosFileSystem {
  public:
@@ -181,16 +201,16 @@ class DosFileSystem {
   struct Walked;
   DosFileSystem() = default;
   Walked Walk(std::string_view dosName, NamePurpose purpose) const;
-  bool ListMatches(std::string_view pattern, bool firstOnly, std::string* folder,
+  bool ListMatches(std::string_view pattern, bool firstOnly, std::vector<DirectoryLevel>* folder,
                    std::vector<std::string>* names) const;
-  bool Inside(int drive, const std::string& canonical) const;
 
-  std::array<std::string, kDriveCount> roots_;  // canonical host folders
+  // The drives' root folders, canonical; no descriptor: no such drive.
+  std::array<DirectoryLevel, kDriveCount> roots_;
   // Per drive, the current directory below the root, in host spellings.
   std::array<std::vector<std::string>, kDriveCount> currentDirectories_;
   char currentDrive_ = 'C';
 
-  std::string searchFolder_;
+  std::vector<DirectoryLevel> searchFolder_;  // the folder from its drive's root down
   std::vector<std::string> searchNames_;
   size_t searchNext_ = 0;
   std::optional<FoundEntry> lastFound_;

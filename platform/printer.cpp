@@ -10,7 +10,6 @@ namespace zantic {
 
 namespace {
 
-constexpr char kDefaultPrinterFile[] = "ZANTIC.PRN";
 // The BIOS equipment service.
 constexpr uint8_t kEquipmentInterrupt = 0x11;
 
@@ -36,22 +35,23 @@ static_assert(ChoosePrinterHandle(0xCE00) == PrinterHandle::kPrinter);
 
 }  // namespace
 
+const char kDefaultPrinterFile[] = "C:\\ZANTIC.PRN";
+
 PrinterHandle ReadPrinterHandle(Machine& machine) {
   Registers r;
   machine.Interrupt(kEquipmentInterrupt, r);
   return ChoosePrinterHandle(r.ax);
 }
 
-std::string PrinterTarget(const std::string& setting, const std::string& driveCFolder) {
-  if (!setting.empty()) return setting;
-  std::string path = driveCFolder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + kDefaultPrinterFile;
-}
-
-Printer::Printer(std::string target, PrinterHandle handle) : handle_(handle) {
-  isCommand_ = !target.empty() && target[0] == '|';
-  target_ = isCommand_ ? std::move(target) : AbsolutePath(std::move(target));
+Printer::Printer(std::string setting, const DosFileSystem* drives, PrinterHandle handle)
+    : drives_(drives), handle_(handle) {
+  isDefault_ = setting.empty();
+  isCommand_ = !setting.empty() && setting[0] == '|';
+  if (isDefault_) {
+    target_ = kDefaultPrinterFile;
+  } else {
+    target_ = isCommand_ ? std::move(setting) : AbsolutePath(std::move(setting));
+  }
 }
 
 Printer::~Printer() {
@@ -66,6 +66,21 @@ Printer::~Printer() {
 bool Printer::Open() {
   if (failed_) return false;
   if (stream_ != nullptr) return true;
+  if (isDefault_) {
+    OpenedFile opened;
+    if (drives_ != nullptr) opened = drives_->OpenFile(target_, FileMode::kAppend);
+    if (!opened.file) {
+      const bool special = opened.outcome == DosOutcome::kWrongKind;
+      const bool outside = opened.outcome == DosOutcome::kOutsideDrive;
+      errno = 0;
+      Fail("open", special   ? "it is not a regular file"
+                   : outside ? "it is a link that leads out of drive C:"
+                             : nullptr);
+      return false;
+    }
+    stream_ = opened.file.release();
+    return true;
+  }
   if (isCommand_) {
     stream_ = ::popen(target_.c_str() + 1, "w");
   } else {
@@ -78,12 +93,13 @@ bool Printer::Open() {
   return true;
 }
 
-void Printer::Fail(const char* what) {
+void Printer::Fail(const char* what, const char* reason) {
   if (failed_) return;
   failed_ = true;
   int error = errno;
+  if (reason == nullptr) reason = error != 0 ? std::strerror(error) : "failed";
   std::fprintf(stderr, "zantic: cannot %s the printer output %s: %s; printer output is dropped\n", what,
-               target_.c_str(), error != 0 ? std::strerror(error) : "failed");
+               target_.c_str(), reason);
 }
 
 void Printer::Write(const char* bytes, size_t length) {

@@ -2,7 +2,10 @@
 // handle 4 and the auxiliary (serial) device as handle 3; here either one is
 // a host device named by the `printer` setting:
 // - empty (the default): the file ZANTIC.PRN in the folder of drive C:, the
-//   folder the interpreter starts in unless --drive-C says otherwise;
+//   folder the interpreter starts in unless --drive-C says otherwise, reached
+//   through the DOS name layer like every file of the program: it stays inside
+//   the drive (a link out of it is refused) and must be a regular file (a FIFO
+//   or a device there is refused at once rather than waited on);
 // - "|command": the bytes are piped into the command (run by /bin/sh);
 // - anything else: the path of a host file (relative to the start folder).
 // A file is opened for appending, and a command started, on the first byte
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 
 namespace zantic {
@@ -38,15 +42,15 @@ constexpr PrinterHandle ChoosePrinterHandle(uint16_t equipment) {
 // The same choice from the machine's equipment service (int 11h).
 PrinterHandle ReadPrinterHandle(Machine& machine);
 
-// The host target of the `printer` setting: the setting itself, or for an
-// empty one the file ZANTIC.PRN in `driveCFolder`.
-std::string PrinterTarget(const std::string& setting, const std::string& driveCFolder);
+// The DOS name of the default printer file.
+extern const char kDefaultPrinterFile[];
 
 class Printer {
  public:
-  // `target` as PrinterTarget gives it. Both handles lead to the same target:
-  // the host has one printer device.
-  Printer(std::string target, PrinterHandle handle);
+  // `setting` as the printer setting gives it; the default file is opened
+  // through `drives`. Both handles lead to the same target: the host has one
+  // printer device.
+  Printer(std::string setting, const DosFileSystem* drives, PrinterHandle handle);
   ~Printer();  // flushes; closes the file or waits for the command to end
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
@@ -61,9 +65,11 @@ class Printer {
 
  private:
   bool Open();
-  void Fail(const char* what);
+  void Fail(const char* what, const char* reason = nullptr);
 
-  std::string target_;
+  std::string target_;  // the setting, or the default file's DOS name
+  const DosFileSystem* drives_ = nullptr;  // for the default file
+  bool isDefault_ = false;
   PrinterHandle handle_;
   std::FILE* stream_ = nullptr;
   bool isCommand_ = false;

@@ -6,9 +6,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -638,6 +642,45 @@ TEST_F(DosNames, ProgramFileOnTheHostCommandLine) {
   EXPECT_FALSE(MatchHostFileName(c_ + "/data").has_value());
   EXPECT_FALSE(MatchHostFileName(c_ + "/nothing.bas").has_value());
   EXPECT_FALSE(MatchHostFileName("").has_value());
+}
+
+// A second process (here a thread) swaps a folder of the drive with a link to
+// a folder outside it, as fast as it can, while the program appends to a file
+// in that folder, makes and removes a folder and deletes a file there: each
+// lands inside the drive or fails, none reaches outside.
+TEST_F(DosNames, AFolderSwappedForALinkMidWayNeverLeadsOutside) {
+  fs::create_directory(c_ + "/swap");
+  Write(outside_ + "/VICTIM.TXT", "v");
+  fs::create_directory_symlink("../outside", c_ + "/swapLink");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done.load(std::memory_order_relaxed)) {
+      ::renameat2(AT_FDCWD, (c_ + "/swap").c_str(), AT_FDCWD, (c_ + "/swapLink").c_str(),
+                  RENAME_EXCHANGE);
+    }
+  });
+  int landed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    for (FileMode mode : {FileMode::kAppend, FileMode::kRead}) {
+      OpenedFile opened = dos().OpenFile("SWAP\\LOG.TXT", mode);
+      if (!opened.file) continue;
+      if (mode == FileMode::kAppend) {
+        std::fputs("line\n", opened.file.get());
+        ++landed;
+      }
+    }
+    dos().Exists("SWAP\\*.TXT");
+    if (i % 8 == 0) {
+      dos().MakeDirectory("SWAP\\MADE");
+      dos().RemoveDirectory("SWAP\\MADE");
+      dos().DeleteFile("SWAP\\VICTIM.TXT");
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(landed, 0);
+  EXPECT_FALSE(fs::exists(outside_ + "/LOG.TXT"));
+  EXPECT_EQ(Listing(outside_), (std::vector<std::string>{"VICTIM.TXT", "secret.txt"}));
 }
 
 }  // namespace
