@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interpreter/builtins/eval_string.h"
+#include "interpreter/builtins/expression_code.h"
 #include "interpreter/builtins/functions.h"
 #include "interpreter/core/errors.h"
 #include "interpreter/core/interpreter.h"
@@ -115,39 +116,9 @@ Real SignedOperand(Interpreter& z) {
 }
 
 Real Apply(Interpreter& z, Operator op, Real a, Real b) {
-  switch (op) {
-    case Operator::kAdd: return a + b;
-    case Operator::kSubtract: return a - b;
-    case Operator::kMultiply: return (a == 0 || b == 0) ? 0.0f : Unsigned0(a * b);
-    case Operator::kDivide:
-      if (b == 0) RaiseError(z, err::kDivisionByZero);
-      return Unsigned0(a / b);
-    case Operator::kIntegerDivide:
-    case Operator::kModulo: {
-      int64_t divisor = TruncLong(b);
-      if (divisor == 0) RaiseError(z, err::kDivisionByZero);
-      int64_t dividend = TruncLong(a);
-      return Real(op == Operator::kIntegerDivide ? dividend / divisor : dividend % divisor);
-    }
-    case Operator::kPower: return Power(z, a, b);
-    case Operator::kEqual: return Truth(a == b);
-    case Operator::kNotEqual: return Truth(a != b);
-    case Operator::kLess: return Truth(a < b);
-    case Operator::kGreater: return Truth(a > b);
-    case Operator::kLessEqual: return Truth(a <= b);
-    case Operator::kGreaterEqual: return Truth(a >= b);
-    default: {
-      int16_t x = TruncInt(a);
-      int16_t y = TruncInt(b);
-      switch (op) {
-        case Operator::kAnd: return Real(int16_t(x & y));
-        case Operator::kOr: return Real(int16_t(x | y));
-        case Operator::kXor: return Real(int16_t(x ^ y));
-        case Operator::kEqv: return Real(int16_t(~(x ^ y)));
-        default: return Real(int16_t(~x | y));  // IMP
-      }
-    }
-  }
+  Real out;
+  if (int error = ApplyOperator(op, a, b, out)) RaiseError(z, error);
+  return out;
 }
 
 // An operand of an expression read from `minimumLevel` on: NOT belongs to
@@ -231,19 +202,23 @@ Real NumberLiteralValue(const char* text, int length) {
   return std::strtof(digits, nullptr);
 }
 
-Real Power(Interpreter& z, Real a, Real b) {
+int PowerOf(Real a, Real b, Real& out) {
   if (b == 0) {
-    if (a == 0) RaiseError(z, err::kIllegalFunctionCall);
-    return 1.0f;
+    if (a == 0) return err::kIllegalFunctionCall;
+    out = 1.0f;
+    return 0;
   }
   if (a == 0) {
-    if (b > 0) return 0.0f;
-    RaiseError(z, err::kIllegalFunctionCall);
+    if (b > 0) {
+      out = 0.0f;
+      return 0;
+    }
+    return err::kIllegalFunctionCall;
   }
   double base = a;
   double exponent = b;
   bool integral = std::floor(exponent) == exponent;
-  if (base < 0 && !integral) RaiseError(z, err::kIllegalFunctionCall);
+  if (base < 0 && !integral) return err::kIllegalFunctionCall;
   if (integral && std::fabs(exponent) < 4096) {
     // Repeated multiplication reports nothing: a result beyond a Real is
     // the infinity of its sign.
@@ -251,21 +226,33 @@ Real Power(Interpreter& z, Real a, Real b) {
     int count = int(std::fabs(exponent));
     for (int i = 0; i < count; ++i) result *= base;
     if (exponent < 0) result = 1.0 / result;
-    return Unsigned0(Real(result));
+    out = Unsigned0(Real(result));
+    return 0;
   }
   // The exponential reports an overflow beyond the range of a Real, as EXP(
   // does.
   double result = std::exp(exponent * std::log(std::fabs(base)));
-  if (std::isinf(result) || std::isinf(Real(result))) RaiseError(z, err::kOverflow);
+  if (std::isinf(result) || std::isinf(Real(result))) return err::kOverflow;
   if (base < 0 && std::fmod(exponent, 2.0) != 0) result = -result;
-  return Unsigned0(Real(result));
+  out = Unsigned0(Real(result));
+  return 0;
+}
+
+Real Power(Interpreter& z, Real a, Real b) {
+  Real out;
+  if (int error = PowerOf(a, b, out)) RaiseError(z, error);
+  return out;
 }
 
 Real EvalNumber(Interpreter& z) {
+  Real value;
+  if (RunExpressionCode(z, value)) return value;
+  uint16_t position = z.textPosition;
   Scan(z);
   if (z.token.type == TokenType::kEndOfText) RaiseError(z, err::kSyntax);
-  Real value = Expression(z, 1);
+  value = Expression(z, 1);
   Unread(z);
+  NoteExpressionRead(z, position);
   return value;
 }
 

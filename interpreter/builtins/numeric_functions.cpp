@@ -95,28 +95,26 @@ inline uint16_t Address(Real value) { return uint16_t(TruncInt(value)); }
 // ---------------------------------------------------------------------------
 // Mathematical functions (form A)
 
-Real Abs(Interpreter&, const Inputs& in) { return Unsigned0(std::fabs(in.x)); }
-Real Sgn(Interpreter&, const Inputs& in) { return in.x < 0 ? -1.0f : (in.x > 0 ? 1.0f : 0.0f); }
-Real Int(Interpreter& z, const Inputs& in) { return MathResult(z, std::floor(double(in.x))); }
-Real Fix(Interpreter&, const Inputs& in) { return Real(TruncLong(in.x)); }
-Real Ceil(Interpreter& z, const Inputs& in) { return MathResult(z, std::ceil(double(in.x))); }
-
-Real Sqr(Interpreter& z, const Inputs& in) {
-  if (in.x < 0) RaiseError(z, err::kIllegalFunctionCall);
-  return MathResult(z, std::sqrt(double(in.x)));
+// The common mathematical functions, through MathFunction: one formula for
+// the dispatcher and for compiled expressions.
+template <uint8_t kCode>
+Real Math(Interpreter& z, const Inputs& in) {
+  Real out;
+  if (int error = MathFunction(kCode, in.x, out)) RaiseError(z, error);
+  return out;
 }
-
-Real Exp(Interpreter& z, const Inputs& in) { return OverflowChecked(z, std::exp(double(in.x))); }
-
-Real Log(Interpreter& z, const Inputs& in) {
-  if (!(in.x > 0)) RaiseError(z, err::kIllegalFunctionCall);
-  return MathResult(z, std::log(double(in.x)));
-}
-
-Real Sin(Interpreter& z, const Inputs& in) { return MathResult(z, std::sin(double(in.x))); }
-Real Cos(Interpreter& z, const Inputs& in) { return MathResult(z, std::cos(double(in.x))); }
-Real Tan(Interpreter& z, const Inputs& in) { return MathResult(z, std::tan(double(in.x))); }
-Real Atn(Interpreter& z, const Inputs& in) { return MathResult(z, std::atan(double(in.x))); }
+constexpr FunctionBody Abs = Math<tc::kAbs>;
+constexpr FunctionBody Sgn = Math<tc::kSgn>;
+constexpr FunctionBody Int = Math<tc::kInt>;
+constexpr FunctionBody Fix = Math<tc::kFix>;
+constexpr FunctionBody Ceil = Math<tc::kCeil>;
+constexpr FunctionBody Sqr = Math<tc::kSqr>;
+constexpr FunctionBody Exp = Math<tc::kExp>;
+constexpr FunctionBody Log = Math<tc::kLog>;
+constexpr FunctionBody Sin = Math<tc::kSin>;
+constexpr FunctionBody Cos = Math<tc::kCos>;
+constexpr FunctionBody Tan = Math<tc::kTan>;
+constexpr FunctionBody Atn = Math<tc::kAtn>;
 
 Real Asin(Interpreter& z, const Inputs& in) {
   if (!(in.x >= -1 && in.x <= 1)) RaiseError(z, err::kIllegalFunctionCall);
@@ -558,6 +556,40 @@ constexpr bool RowsFollowTheCodes() {
 static_assert(RowsFollowTheCodes());
 
 }  // namespace
+
+int MathFunction(uint8_t code, Real x, Real& out) {
+  double value = x;
+  double result;
+  switch (code) {
+    case tc::kAbs: out = Unsigned0(std::fabs(x)); return 0;
+    case tc::kSgn: out = x < 0 ? -1.0f : (x > 0 ? 1.0f : 0.0f); return 0;
+    case tc::kFix: out = Real(TruncLong(x)); return 0;
+    case tc::kInt: result = std::floor(value); break;
+    case tc::kCeil: result = std::ceil(value); break;
+    case tc::kSqr:
+      if (x < 0) return err::kIllegalFunctionCall;
+      result = std::sqrt(value);
+      break;
+    case tc::kExp:
+      // Beyond the range of a Real is an overflow.
+      result = std::exp(value);
+      if (std::isinf(result) || std::isinf(Real(result))) return err::kOverflow;
+      break;
+    case tc::kLog:
+      if (!(x > 0)) return err::kIllegalFunctionCall;
+      result = std::log(value);
+      break;
+    case tc::kSin: result = std::sin(value); break;
+    case tc::kCos: result = std::cos(value); break;
+    case tc::kTan: result = std::tan(value); break;
+    case tc::kAtn: result = std::atan(value); break;
+    default: return kNoMathFunction;
+  }
+  // A NaN is the routine's domain error.
+  if (std::isnan(result)) return err::kIllegalFunctionCall;
+  out = Unsigned0(Real(result));
+  return 0;
+}
 
 uint16_t DrawRandom(uint32_t& state) {
   state = state * 22695477u + 1u;

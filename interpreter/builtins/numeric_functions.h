@@ -15,6 +15,12 @@ namespace zantic {
 // state, 0..32767.
 uint16_t DrawRandom(uint32_t& state);
 
+// The functions of one argument that read nothing but it (ABS SGN INT FIX
+// CEIL SQR EXP LOG SIN COS TAN ATN, by TokenCode): 0 and the value in `out`,
+// or the error the function raises; kNoMathFunction for any other code.
+constexpr int kNoMathFunction = -2;
+int MathFunction(uint8_t code, Real x, Real& out);
+
 // DMS(: decimal degrees to the form D.MMSS; MSD(: back. Every intermediate is
 // rounded to a Real, so MSD(1.3) is about 1.5111 (1.3 lies just below 1.3).
 Real DegreesToDms(Real x);

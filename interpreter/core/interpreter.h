@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/builtins/expression_code.h"
 #include "interpreter/builtins/number_format.h"
 #include "interpreter/core/allocation_chain.h"
 #include "interpreter/core/errors.h"
@@ -151,6 +152,7 @@ struct Interpreter {
   uint16_t textPosition = 0;
   Token token;
   TokenCache tokenCache;
+  ExpressionCodes expressions;
 
   ProgramText program;
   AllocationChain heap;

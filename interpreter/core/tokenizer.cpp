@@ -123,6 +123,7 @@ void ScanText(Interpreter& z);
     e.generation = z.tokenCache.generation;
     e.next = z.textPosition;
     e.head = t;
+    e.expression = 0;
     t.cacheKey = p;
   }
 }

@@ -122,6 +122,8 @@ struct TokenCacheEntry {
   uint32_t generation = 0;
   uint16_t next = 0;
   TokenHead head;
+  // The compiled expression that begins here (ExpressionCodes), 0 for none yet.
+  uint32_t expression = 0;
 };
 struct TokenCache {
   // Zeroed memory from the system (no page touched until used): an entry of
