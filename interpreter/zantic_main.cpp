@@ -15,6 +15,7 @@
 #include "interpreter/core/main_loop.h"
 #include "platform/bios_services.h"
 #include "platform/console.h"
+#include "platform/exit_keys.h"
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_settings.h"
@@ -138,5 +139,8 @@ int main(int argc, char** argv) {
   CloseAllFiles(interpreter);  // the files still open are written out
   screenDump.Take(machine);
   console.Finish(!interpreter.run.editorMode);
-  return status;
+  // The keys left for DOS, once the terminal is given back.
+  std::vector<uint16_t> keysLeft = TakeKeysLeft(machine);
+  keyboard.reset();
+  return HandOverKeys(keysLeft, line.settings.exitCommand, status, stderr);
 }

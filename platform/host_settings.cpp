@@ -30,10 +30,13 @@ const char kInterpreterHelp[] =
     "  --screen-png=FILE        when the run ends, a PNG picture of the screen\n"
     "  --cpu-limit=N            instructions one CALL may run (default 100000000)\n"
     "  --launcher=1             the launcher marker is present (ISALTR)\n"
+    "  --exitcmd=show|run|off   the keys left for DOS (EXITCMD, the built-in editor's\n"
+    "                           command): shown on standard error (default), the line\n"
+    "                           typed up to its Enter run by /bin/sh -c, or dropped\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 at the end of the program, 1 for an error, EXITCODE's value,\n"
-    "130 after Ctrl-C on a PC.\n";
+    "130 after Ctrl-C on a PC; with --exitcmd=run, the entered command's status.\n";
 
 namespace {
 
@@ -70,6 +73,16 @@ bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
     s.cpuLimit = n;
   } else if (name == "launcher") {
     s.launcher = value == "1" || value == "yes" || value == "on";
+  } else if (name == "exitcmd") {
+    if (value == "show") {
+      s.exitCommand = ExitCommandMode::kShow;
+    } else if (value == "run") {
+      s.exitCommand = ExitCommandMode::kRun;
+    } else if (value == "off") {
+      s.exitCommand = ExitCommandMode::kOff;
+    } else {
+      return false;
+    }
   } else {
     return false;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_keys.h"
 #include "platform/machine.h"
 
 namespace zantic {
@@ -23,6 +24,7 @@ struct HostSettings {
   std::string screenPng;               // a PNG of the screen written here when the run ends
   long long cpuLimit = 100000000;      // instructions one CALL may run
   bool launcher = false;               // the launcher marker "RA" at the keyboard vector
+  ExitCommandMode exitCommand = ExitCommandMode::kShow;  // the keys left for DOS
 };
 
 struct ParsedCommandLine {

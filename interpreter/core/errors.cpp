@@ -8,6 +8,9 @@
 #include "interpreter/core/reentry.h"
 #include "interpreter/core/bios_calls.h"
 #include "interpreter/portfolio/portfolio_services.h"
+#include "interpreter/portfolio/system_integration.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_signals.h"
 
 namespace zantic {
 
@@ -78,6 +81,10 @@ constexpr bool TextsAscendAndFitTheTable() {
 static_assert(TextsAscendAndFitTheTable());
 
 constexpr const char* kExpectedText = " expected";
+
+// Where a Portfolio report's message window stands (from 0).
+constexpr int kReportRow = 3;
+constexpr int kReportColumn = 3;
 
 }  // namespace
 
@@ -156,8 +163,17 @@ void ComputePosition(Interpreter& z, uint16_t position) {
     } else {
       length = std::snprintf(report, sizeof report, "%s in %d", z.error.message, z.error.currentLine);
     }
-    ShowMessageWindow(z, report, length);
-    if (z.run.rememberedFileStart && z.errorHooks.afterPortfolioReport) z.errorHooks.afterPortfolioReport(z);
+    // The window waits for a key. When piped keys are used up, or Ctrl-C is
+    // pressed, the report ends the run as it would after the key: never an
+    // error raised inside the report.
+    try {
+      ShowMessageWindow(z, kReportRow, kReportColumn, report, length);
+    } catch (const InputExhausted&) {
+    } catch (const BreakWhileWaiting&) {
+      if (int signal = StopSignal()) throw ProcessExit{128 + signal};
+      TakeBreak();
+    }
+    if (z.run.rememberedFileStart) ErrorHandOff(z);
   }
   throw ProcessExit{1};
 }

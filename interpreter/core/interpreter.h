@@ -36,8 +36,6 @@ namespace dseg {
 constexpr uint16_t kVariableTable = 0x0100;  // 131 entries of 16 bytes
 constexpr uint16_t kFunctionResult = 0x0940; // the one shared DEF result
 constexpr uint16_t kFont = 0x0950;           // 256 glyphs of 6 column bytes
-constexpr uint16_t kMessageBuffer = 0x0F50;  // the error window's text
-constexpr uint16_t kMessageBufferSize = 0xB0;
 constexpr uint16_t kHeapBase = 0x1000;
 constexpr uint16_t kHeapLimit = 0xF000;      // the stack lies above
 constexpr uint16_t kStackTop = 0xFFF0;
@@ -125,12 +123,6 @@ struct OutputState {
   FormatSpec numberSpec = CompileFormat("%g", FormatKind::kNumber);
 };
 
-// Hooks through which the error report reaches the Portfolio's built-in
-// editor hand-off; empty until that integration is present.
-struct ErrorHooks {
-  std::function<void(Interpreter&)> afterPortfolioReport;
-};
-
 // Direct machine access: the segment of PEEK and POKE and the ten register
 // slots (flags, AX, BX, CX, DX, SI, DI, BP, DS, ES).
 struct MachineAccess {
@@ -164,7 +156,6 @@ struct Interpreter {
   VariableTable variables;
   MachineAccess access{kDataSegment, {}, machine.Read16(kBiosDataSegment, bda::kSerialBase), nullptr};
   uint32_t randomState = 1;  // RND and RAND(
-  ErrorHooks errorHooks;
 
   // The DOS command line: the words after the interpreter's own name.
   std::string interpreterPath;

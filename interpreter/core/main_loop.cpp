@@ -14,6 +14,7 @@
 #include "interpreter/core/statements.h"
 #include "interpreter/core/variables.h"
 #include "interpreter/portfolio/portfolio_services.h"
+#include "interpreter/portfolio/system_integration.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_signals.h"
 
@@ -194,15 +195,7 @@ bool StartUp(Interpreter& z, const CommandLine& line) {
   std::string name = line.fileName;
   if (name.empty()) {
     // The built-in editor's current file, from the Portfolio's settings.
-    if (std::FILE* settings = z.host.openProgram ? z.host.openProgram("C:\\SYSTEM\\PERMDATA.DAT", false) : nullptr) {
-      char remembered[kMaxProgramNameLength + 1] = {};
-      if (std::fseek(settings, 182, SEEK_SET) == 0) {
-        size_t got = std::fread(remembered, 1, sizeof remembered - 1, settings);
-        remembered[got] = 0;
-      }
-      std::fclose(settings);
-      name = remembered;
-    }
+    name = RememberedProgramName(z, kMaxProgramNameLength);
     if (name.empty()) {
       PrintLine(z, "To use: ZANTIC <filename>");
       return false;
@@ -304,12 +297,19 @@ int RunInterpreter(Interpreter& z) {
   if (!z.run.rememberedFileStart || !z.run.launcherMarker) ExitInterpreter(z, 0);
   if (z.console.Column() > 0) z.console.LineEnd();
   z.console.Write("Press a key...");
+  z.console.Flush();
+  // Any key will do; the end of piped keys and Ctrl-C count as that key.
+  Registers r;
+  r.set_ah(0x00);
   try {
-    ReadKey(z);
-  } catch (...) {
+    z.machine.Interrupt(0x16, r);
+  } catch (const InputExhausted&) {
+  } catch (const BreakWhileWaiting&) {
+    if (int signal = StopSignal()) throw ProcessExit{128 + signal};
+    TakeBreak();
   }
   FlushKeyboard(z);
-  for (const char* c = "app/e\r"; *c; ++c) z.machine.PushKey(KeyForByte(uint8_t(*c)));
+  OpenBuiltInEditor(z);
   ExitInterpreter(z, 0);
 }
 

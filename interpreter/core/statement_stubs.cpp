@@ -5,20 +5,12 @@
 
 namespace zantic {
 
-void ExecDial(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecOff(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecBox(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecLocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecCls(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecBeep(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecErrwin(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecPset(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecSound(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecAlarm(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecStatus(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecTick(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecRefresh(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecClick(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecDisplay(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecVlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecVmove(Interpreter& z) { RaiseError(z, err::kSyntax); }
@@ -30,11 +22,9 @@ void ExecScrsave(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecScrload(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecInvert(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecLineGraphic(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecExitcmd(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecGprint(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecGlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecCmode(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecScreen(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecShiftAssignment(Interpreter& z) { RaiseError(z, err::kSyntax); }
 
 }  // namespace zantic

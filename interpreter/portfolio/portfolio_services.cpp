@@ -16,15 +16,20 @@ void CallService(Interpreter& z, uint8_t vector, Registers& registers) {
   z.machine.Interrupt(vector, registers);
 }
 
-void ShowMessageWindow(Interpreter& z, const char* text, int length) {
+static_assert(kServiceTextArea == dseg::kHeapLimit && kServiceTextArea + kStringWorkingSize <= dseg::kStackTop);
+
+void ShowMessageWindow(Interpreter& z, int row, int column, const char* text, int length) {
   if (length < 0) length = 0;
-  if (length > dseg::kMessageBufferSize - 1) length = dseg::kMessageBufferSize - 1;
-  std::memcpy(z.ds + dseg::kMessageBuffer, text, size_t(length));
-  z.ds[dseg::kMessageBuffer + length] = 0;
+  if (length > kMaxStringSize) length = kMaxStringSize;
+  std::memcpy(z.ds + kServiceTextArea, text, size_t(length));
+  z.ds[kServiceTextArea + length] = 0;
   Registers r;
   r.set_ah(0x14);
-  r.dx = 0x0303;  // row 3, column 3
-  r.si = dseg::kMessageBuffer;
+  r.set_dh(uint8_t(row));
+  r.set_dl(uint8_t(column));
+  r.set_bh(0);
+  r.ds = kDataSegment;
+  r.si = kServiceTextArea;
   r.cx = uint16_t(length);
   CallService(z, kScreenServices, r);
 }

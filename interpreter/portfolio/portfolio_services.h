@@ -23,8 +23,13 @@ void RequirePortfolio(Interpreter& z);
 // interpreter's data segment unless set.
 void CallService(Interpreter& z, uint8_t vector, Registers& registers);
 
+// The texts the interpreter hands to a service lie in the data segment, at
+// the bottom of the stack area: nothing else uses it while a service runs,
+// since every service is answered synchronously.
+constexpr uint16_t kServiceTextArea = 0xF000;
+
 // 60h/14h: a message window at row, column (from 0) with the text.
-void ShowMessageWindow(Interpreter& z, const char* text, int length);
+void ShowMessageWindow(Interpreter& z, int row, int column, const char* text, int length);
 // 61h/2Fh: true when the user asked to break (AL = 32).
 bool BreakRequested(Interpreter& z);
 // 61h/2Dh: the switch-off request.

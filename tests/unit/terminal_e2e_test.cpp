@@ -579,10 +579,11 @@ TEST(TerminalEndToEnd, ARunStartedFromTheBuiltInEditorEndsWithPressAKeyOnALineOf
   // No file name: the built-in editor's current file, a zero-terminated name
   // at offset 182 of its settings file, is run; with the launcher marker the
   // end asks for a key, on a fresh line since the program ended inside one.
+  // (The editor's command it then types for DOS is dropped here.)
   constexpr size_t kNameOffset = 182;
   RunOptions options;
   options.nameTheProgram = false;
-  options.settings = {"--launcher=1"};
+  options.settings = {"--launcher=1", "--exitcmd=off"};
   options.files = {{"SYSTEM/PERMDATA.DAT", std::string(kNameOffset, '\0') + "TEST.BAS" + std::string(40, '\0')}};
   TerminalRun run(Program({"10 PRINT \"hi\";"}), options);
   ASSERT_TRUE(run.WaitForCursorLine("Press a key...", 14, "hi"));
