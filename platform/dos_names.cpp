@@ -284,6 +284,25 @@ uint16_t DosTime(const std::tm& local) {
 
 }  // namespace
 
+DosDevice DeviceOf(std::string_view dosName) {
+  size_t cut = dosName.size();
+  while (cut > 0 && !IsSeparator(dosName[cut - 1]) && dosName[cut - 1] != ':') --cut;
+  std::string_view base = dosName.substr(cut);
+  base = base.substr(0, base.find('.'));
+  struct Named {
+    std::string_view name;
+    DosDevice device;
+  };
+  static constexpr Named kOpenable[] = {
+      {"NUL", DosDevice::kNull},     {"CON", DosDevice::kConsole}, {"PRN", DosDevice::kPrinter},
+      {"LPT1", DosDevice::kPrinter}, {"AUX", DosDevice::kSerial},  {"COM1", DosDevice::kSerial},
+  };
+  for (const Named& named : kOpenable) {
+    if (SameWithoutCase(base, named.name)) return named.device;
+  }
+  return DosDevice::kNone;
+}
+
 HostDescriptor::~HostDescriptor() {
   if (fd_ >= 0) close(fd_);
 }

@@ -216,6 +216,19 @@ class DosFileSystem {
   std::optional<FoundEntry> lastFound_;
 };
 
+// The DOS character devices a program can open as files.
+enum class DosDevice : uint8_t {
+  kNone,
+  kNull,     // NUL: writes dropped, reads at their end
+  kConsole,  // CON: the screen and the keyboard
+  kPrinter,  // PRN, LPT1: the printer device
+  kSerial,   // AUX, COM1: the first serial port
+};
+// The device a name stands for: its last component, whatever its drive,
+// folders or extension ("NUL", "c:\data\nul.txt"), or kNone. The other DOS
+// device names (CLOCK$, COM2-4, LPT2-3) have nothing behind them here.
+DosDevice DeviceOf(std::string_view dosName);
+
 // Whether a host entry name matches a pattern component with the DOS
 // wildcards described above. Exposed for the tests' table.
 bool MatchesDosPattern(std::string_view pattern, std::string_view hostName);

@@ -101,12 +101,19 @@ struct ControlStacks {
   int repeatDepth = 0;
 };
 
-// One slot of the FileTable: empty, or an open host stream in one mode.
+// One slot of the FileTable: empty, an open host stream in one mode, or a
+// DOS device (NUL, CON, PRN, AUX) opened by its name.
 enum class FileSlotMode : uint8_t { kEmpty, kInput, kOutput, kAppend };
 struct FileSlot {
   std::FILE* stream = nullptr;
+  DosDevice device = DosDevice::kNone;
   FileSlotMode mode = FileSlotMode::kEmpty;
   int pending = -1;  // a byte put back by the text-mode reader
+  // CON read: the line typed last, handed out byte by byte, then its LF.
+  std::array<char, kDeviceLineSize> typedLine{};
+  int16_t typedLength = -1;  // -1: no line waiting
+  int16_t typedNext = 0;
+  bool IsOpen() const { return stream != nullptr || device != DosDevice::kNone; }
 };
 struct FileTable {
   std::array<FileSlot, kFileCount + 1> slots{};  // 1..10; slot 0 unused

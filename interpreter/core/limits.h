@@ -38,6 +38,9 @@ constexpr int kRepeatDepth = 10;
 
 // Ten file numbers, 1 to 10.
 constexpr int kFileCount = 10;
+// A line typed for a read from the CON device: the DOS buffered input's
+// 254 characters before the Enter key, and its line feed.
+constexpr int kDeviceLineSize = 256;
 
 // NUMFMT's format text holds at most 20 characters.
 constexpr int kMaxNumberFormatLength = 20;
