@@ -595,6 +595,21 @@ TEST(TerminalEndToEnd, ARunStartedFromTheBuiltInEditorEndsWithPressAKeyOnALineOf
   EXPECT_EQ(run.model().row(), row + 1);
 }
 
+TEST(TerminalEndToEnd, ACommandLeftForDosRunsOnTheTerminalGivenBackWithItsStatus) {
+  // --exitcmd=run: the line EXITCMD typed runs through /bin/sh once the
+  // terminal is in its own settings again (canonical input, echo).
+  RunOptions options;
+  options.settings = {"--exitcmd=run"};
+  options.files = {{"t.sh",
+                    "s=$(stty -a | tr ' ;' '\\n\\n')\n"
+                    "if printf '%s\\n' \"$s\" | grep -qx icanon && printf '%s\\n' \"$s\" | grep -qx echo\n"
+                    "then echo given back; exit 5; fi\n"
+                    "echo still raw; exit 6\n"}};
+  TerminalRun run(Program({"10 PRINT \"hi\"", "20 EXITCMD \"sh t.sh\""}), options);
+  EXPECT_EQ(run.Finish(), 5) << run.Screen();
+  EXPECT_GE(run.FindRow("given back"), 0) << run.Screen();
+}
+
 // ---------------------------------------------------------------------------
 // Ctrl-C.
 
