@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/emulation/standalone_services.h"
+#include "editor/emulation/in_process_services.h"
 #include "interpreter/builtins/files.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/main_loop.h"
@@ -24,6 +24,7 @@
 #include "platform/printer.h"
 #include "platform/screen_dump.h"
 #include "platform/serial_port.h"
+#include "platform/speaker.h"
 
 extern char** environ;
 
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zantic: serial port COM1 is %s\n", serial->peerName().c_str());
     }
   }
+  // The speaker of the sound services, recording into the WAV file when asked.
+  Speaker speaker(line.settings.sound == "off" ? SoundMode::kOff : SoundMode::kAuto);
+  if (!line.settings.wav.empty() && !speaker.RecordTo(line.settings.wav, &problem)) {
+    std::fprintf(stderr, "zantic: %s\n", problem.c_str());
+    return 2;
+  }
   BiosDevices devices;
   devices.console = &console;
   devices.keyboard = keyboard.get();
@@ -112,7 +119,15 @@ int main(int argc, char** argv) {
     devices.dosMinor = 11;
   }
   InstallBiosServices(machine, devices);
-  InstallStandaloneServices(machine, console);
+  // The Portfolio services answered here, over this process's console; when
+  // nobody sees the screen, a message window's text also goes to standard error.
+  InProcessDevices services;
+  services.console = &console;
+  services.keyboard = keyboard.get();
+  services.clock = &clock;
+  services.speaker = &speaker;
+  services.announceMessages = !terminal;
+  InstallInProcessServices(machine, services);
 
   Host host;
   host.dos = &*dos;

@@ -33,6 +33,9 @@ const char kInterpreterHelp[] =
     "  --exitcmd=show|run|off   the keys left for DOS (EXITCMD, the built-in editor's\n"
     "                           command): shown on standard error (default), the line\n"
     "                           typed up to its Enter run by /bin/sh -c, or dropped\n"
+    "  --sound=auto|off         play the Portfolio's sounds on the host's audio\n"
+    "                           device when there is one (default auto)\n"
+    "  --wav=FILE               record every tone and silence into a WAV file\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 at the end of the program, 1 for an error, EXITCODE's value,\n"
@@ -71,6 +74,12 @@ bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
     long long n = std::strtoll(value.c_str(), &end, 10);
     if (end == value.c_str() || *end != 0 || n <= 0) return false;
     s.cpuLimit = n;
+  } else if (name == "sound") {
+    if (value != "auto" && value != "off") return false;
+    s.sound = value;
+  } else if (name == "wav") {
+    if (value.empty()) return false;
+    s.wav = value;
   } else if (name == "launcher") {
     s.launcher = value == "1" || value == "yes" || value == "on";
   } else if (name == "exitcmd") {

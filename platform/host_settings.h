@@ -25,6 +25,8 @@ struct HostSettings {
   long long cpuLimit = 100000000;      // instructions one CALL may run
   bool launcher = false;               // the launcher marker "RA" at the keyboard vector
   ExitCommandMode exitCommand = ExitCommandMode::kShow;  // the keys left for DOS
+  std::string sound = "auto";          // auto (the host's audio device when there is one) or off
+  std::string wav;                     // a WAV file recording every tone and silence
 };
 
 struct ParsedCommandLine {

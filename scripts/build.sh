@@ -16,6 +16,8 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # The Debian packages the build and the tests need.
 packages=(g++ libc6-dev make cmake pkg-config libtermkey-dev libvterm-dev libx86emu-dev libgtest-dev libgmock-dev libpng-dev)
+# The speaker (SDL2 audio) and its tests, which measure WAV files with sox.
+packages+=(libsdl2-dev sox)
 # Also needed for the sanitizer and fuzzing runs (.ci/run).
 if [ "${WITH_FUZZ:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 
