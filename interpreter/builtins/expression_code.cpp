@@ -284,6 +284,22 @@ bool RunExpressionCode(Interpreter& z, Real& value) {
   return true;
 }
 
+bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, bool& unmakeable) {
+  const TokenCache& cache = z.tokenCache;
+  unmakeable = false;
+  if (uint16_t(position - cache.textStart) >= cache.textLength) return false;
+  const TokenCacheEntry& e = cache.entries[position];
+  if (e.generation != cache.generation || e.expression == 0) return false;
+  if (e.expression == kNoExpressionCode) {
+    unmakeable = true;
+    return false;
+  }
+  const ExpressionRecord& r = z.expressions.records[e.expression - 1];
+  if (r.variableGeneration != z.variables.generation) return false;
+  end = cache.entries[r.endKey].head.start;
+  return true;
+}
+
 void NoteExpressionRead(Interpreter& z, uint16_t position) {
   TokenCache& cache = z.tokenCache;
   if (uint16_t(position - cache.textStart) >= cache.textLength || z.machine.WatchedWrites() != cache.seenWrites) return;

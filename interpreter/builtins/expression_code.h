@@ -66,6 +66,11 @@ struct ExpressionCodes {
 // when there is no code for it or the code gives up.
 bool RunExpressionCode(Interpreter& z, Real& value);
 
+// Where the token that ends the expression at `position` begins, when the
+// expression has a code of the current generation; false otherwise (and
+// `unmakeable` true when it can have none).
+bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, bool& unmakeable);
+
 // After the expression that began at `position` was read without error:
 // makes its code for the next time, unless it has one or cannot have one.
 void NoteExpressionRead(Interpreter& z, uint16_t position);

@@ -19,6 +19,7 @@
 #include "interpreter/core/errors.h"
 #include "interpreter/core/limits.h"
 #include "interpreter/core/program_text.h"
+#include "interpreter/core/statement_records.h"
 #include "interpreter/core/tokenizer.h"
 #include "interpreter/core/variables.h"
 #include "platform/console.h"
@@ -152,6 +153,7 @@ struct Interpreter {
   Token token;
   TokenCache tokenCache;
   ExpressionCodes expressions;
+  StatementRecords statementRecords;
 
   ProgramText program;
   AllocationChain heap;

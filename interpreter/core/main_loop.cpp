@@ -11,6 +11,7 @@
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/numeric.h"
 #include "interpreter/core/reentry.h"
+#include "interpreter/core/statement_records.h"
 #include "interpreter/core/statements.h"
 #include "interpreter/core/variables.h"
 #include "interpreter/portfolio/portfolio_services.h"
@@ -78,15 +79,9 @@ void DispatchCommand(Interpreter& z) {
   exec(z);
 }
 
-// One pass of the main loop: one statement.
-void Pass(Interpreter& z) {
-  uint16_t counter = z.run.statementCounter++;
-  if (BreakPending() || StopSignal()) CheckHostBreak(z);
-  if (counter % kBreakCheckInterval == 0) {
-    z.console.Tick();
-    if (z.run.portfolioMode && BreakRequested(z)) RaiseError(z, err::kBreak);
-  }
-  if (z.run.traceSwitch) Trace(z);
+// A pass read from the text: the line ends, colons and line numbers before
+// the statement, then the statement by its executor.
+void ReadStatement(Interpreter& z) {
   z.run.statementStart = z.textPosition;
   for (;;) {
     do {
@@ -136,6 +131,26 @@ void Pass(Interpreter& z) {
       ExecStringAssignment(z);
       return;
   }
+}
+
+// One pass of the main loop: one statement. A statement that ran before runs
+// from its record where it has one; the trace switch on, every pass is read.
+void Pass(Interpreter& z) {
+  uint16_t counter = z.run.statementCounter++;
+  if (BreakPending() || StopSignal()) CheckHostBreak(z);
+  if (counter % kBreakCheckInterval == 0) {
+    z.console.Tick();
+    if (z.run.portfolioMode && BreakRequested(z)) RaiseError(z, err::kBreak);
+  }
+  if (z.run.traceSwitch) {
+    Trace(z);
+    ReadStatement(z);
+    return;
+  }
+  if (RunStatementRecord(z)) return;
+  uint16_t position = z.textPosition;
+  ReadStatement(z);
+  if (!z.run.traceSwitch) NoteStatementRun(z, position);
 }
 
 // The passes of the main loop from the statement restart point on; a trapped

@@ -124,6 +124,7 @@ void ScanText(Interpreter& z);
     e.next = z.textPosition;
     e.head = t;
     e.expression = 0;
+    e.statement = 0;
     t.cacheKey = p;
   }
 }

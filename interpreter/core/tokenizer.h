@@ -124,6 +124,8 @@ struct TokenCacheEntry {
   TokenHead head;
   // The compiled expression that begins here (ExpressionCodes), 0 for none yet.
   uint32_t expression = 0;
+  // The decoded statement that begins here (StatementRecords), 0 for none yet.
+  uint32_t statement = 0;
 };
 struct TokenCache {
   // Zeroed memory from the system (no page touched until used): an entry of
