@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/host_signals.h"
+#include "platform/video_modes.h"
 
 namespace zantic {
 
@@ -210,6 +212,37 @@ constexpr size_t kOutputBufferSize = 16384;
 
 // CGA colour numbers (blue, green, red bits) to ANSI (red, green, blue bits).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The 16 colours of the text attributes, for the nearest colour of a pixel.
+constexpr uint32_t kCgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The graphics view: each terminal cell a Unicode braille character of 2 x 4
+// dots (U+2800 + the dot bits below), a dot lit where the pixel is not the
+// background colour. A screen larger than the terminal is shown shrunk by a
+// whole factor (a dot lit when any pixel of its block is); past kMaxShrink a
+// line says that the terminal is too small.
+constexpr int kMaxShrink = 4;
+constexpr uint8_t kBrailleDot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+// A graphics cell as drawn: the dots, and the attribute of their colour.
+constexpr uint16_t kBlankGraphicsCell = uint16_t(kDefaultAttribute << 8);
+
+// The text attribute (colour on black) nearest to a pixel's colour; never
+// black, so a lit dot shows.
+uint8_t NearestAttribute(uint32_t rgb) {
+  int best = 7;
+  long bestDistance = -1;
+  for (int i = 1; i < 16; ++i) {
+    long dr = long((rgb >> 16) & 0xFF) - long((kCgaRgb[i] >> 16) & 0xFF);
+    long dg = long((rgb >> 8) & 0xFF) - long((kCgaRgb[i] >> 8) & 0xFF);
+    long db = long(rgb & 0xFF) - long(kCgaRgb[i] & 0xFF);
+    long distance = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return uint8_t(best);
+}
 
 class TerminalPresenter final : public Presenter {
  public:
@@ -328,14 +361,30 @@ class TerminalPresenter final : public Presenter {
   // Screen mode: draws the cells that differ from what the terminal shows.
   void Repaint() {
     UpdateTerminalSize();
+    DisplayGeometry display = CurrentDisplay(machine_);
+    if (display.graphics != graphics_.shown ||
+        (display.graphics && (display.width != graphics_.width || display.height != graphics_.height))) {
+      // Text and graphics, or two graphics modes: the terminal starts afresh.
+      graphics_.shown = display.graphics;
+      graphics_.width = display.width;
+      graphics_.height = display.height;
+      fullRepaint_ = true;
+    }
     if (fullRepaint_) {
       Put("\x1b[0m\x1b[H\x1b[2J");
       hostAttribute_ = kDefaultAttribute;
       hostRow_ = 0;
       hostColumn_ = 0;
       shadow_.fill(kBlankCell);
+      graphics_.shadow.assign(graphics_.shadow.size(), kBlankGraphicsCell);
+      graphics_.messageShown = false;
       fullRepaint_ = false;
       UpdateEmergencyTail();
+    }
+    if (display.graphics) {
+      RepaintGraphics(display);
+      dirty_ = false;
+      return;
     }
     const uint8_t* screen = machine_.image() + Machine::Linear(kTextScreenSegment, 0);
     int rows = std::min(rows_, terminalRows_);
@@ -362,6 +411,101 @@ class TerminalPresenter final : public Presenter {
     dirty_ = false;
   }
 
+  // The graphics screen as braille cells, drawn where they changed.
+  void RepaintGraphics(const DisplayGeometry& display) {
+    HideHostCursor();
+    int shrink = 1;
+    while (shrink <= kMaxShrink && ((display.width + 2 * shrink - 1) / (2 * shrink) > terminalColumns_ ||
+                                    (display.height + 4 * shrink - 1) / (4 * shrink) > terminalRows_)) {
+      ++shrink;
+    }
+    if (shrink > kMaxShrink) {
+      graphics_.cellRows = 1;
+      if (graphics_.messageShown) return;
+      graphics_.messageShown = true;
+      PlaceCursor(0, 0);
+      SetAttribute(kDefaultAttribute);
+      Put("[graphics screen: the terminal is too small]");
+      hostColumn_ = -1;
+      return;
+    }
+    const int cellColumns = (display.width + 2 * shrink - 1) / (2 * shrink);
+    const int cellRows = (display.height + 4 * shrink - 1) / (4 * shrink);
+    graphics_.cellRows = cellRows;
+    if (graphics_.shadow.size() != size_t(cellColumns * cellRows) || graphics_.shrink != shrink) {
+      // A new layout on a cleared terminal.
+      if (!graphics_.shadow.empty()) {
+        Put("\x1b[0m\x1b[H\x1b[2J");
+        hostAttribute_ = kDefaultAttribute;
+        hostRow_ = hostColumn_ = 0;
+      }
+      graphics_.shadow.assign(size_t(cellColumns * cellRows), kBlankGraphicsCell);
+      graphics_.shrink = shrink;
+      UpdateEmergencyTail();
+    }
+    // The colours of the mode: the background's, and the attribute of each.
+    const bool portfolio = machine_.IsPortfolio();
+    const int colours = std::clamp(display.colours, 2, 256);
+    uint32_t rgb[256];
+    uint8_t attribute[256];
+    for (int i = 0; i < colours; ++i) {
+      rgb[i] = PaletteColour(machine_, i);
+      attribute[i] = colours == 2 ? kDefaultAttribute : NearestAttribute(rgb[i]);
+    }
+    const uint8_t* lcd = machine_.image() + Machine::Linear(kPortfolioGraphicsSegment, 0);
+    auto pixel = [&](int x, int y) -> int {
+      if (portfolio) return (lcd[y * kPortfolioRowBytes + x / 8] >> (7 - x % 8)) & 1;
+      int index = ReadScreenPixel(machine_, x, y);
+      return index < colours ? index : 0;
+    };
+    for (int row = 0; row < cellRows; ++row) {
+      for (int column = 0; column < cellColumns; ++column) {
+        uint8_t dots = 0;
+        int colour = 0;
+        int votes = 0;
+        for (int dy = 0; dy < 4; ++dy) {
+          for (int dx = 0; dx < 2; ++dx) {
+            int x0 = (column * 2 + dx) * shrink, y0 = (row * 4 + dy) * shrink;
+            for (int y = y0; y < std::min(y0 + shrink, display.height); ++y) {
+              for (int x = x0; x < std::min(x0 + shrink, display.width); ++x) {
+                int index = pixel(x, y);
+                if (index == 0 || rgb[index] == rgb[0]) continue;
+                dots |= kBrailleDot[dy][dx];
+                // The cell's colour: a simple majority vote of its lit pixels.
+                if (index == colour) {
+                  ++votes;
+                } else if (--votes < 0) {
+                  colour = index;
+                  votes = 1;
+                }
+              }
+            }
+          }
+        }
+        uint16_t cell = uint16_t((dots ? attribute[colour] : kDefaultAttribute) << 8 | dots);
+        uint16_t& shown = graphics_.shadow[size_t(row * cellColumns + column)];
+        if (cell == shown) continue;
+        if (row != hostRow_ || column != hostColumn_) PlaceCursor(row, column);
+        SetAttribute(uint8_t(cell >> 8));
+        if (dots == 0) {
+          Put(' ');
+        } else {
+          char glyph[3] = {char(0xE2), char(0xA0 | (dots >> 6)), char(0x80 | (dots & 0x3F))};
+          Put(glyph, 3);
+        }
+        shown = cell;
+        hostColumn_ = column + 1 < terminalColumns_ ? column + 1 : -1;
+      }
+    }
+  }
+
+  void HideHostCursor() {
+    if (hostCursorVisible_) {
+      Put("\x1b[?25l");
+      hostCursorVisible_ = false;
+    }
+  }
+
   void ShowCursor(int rows, int columns) {
     int row = machine_.CursorRow();
     int column = machine_.CursorColumn();
@@ -384,6 +528,20 @@ class TerminalPresenter final : public Presenter {
   // The final screen stays; the shell goes on at the start of the line below
   // what the program left (or on the cursor's own line when that is empty).
   void LeaveScreen() {
+    if (graphics_.shown) {
+      // Below the picture.
+      SetAttribute(kDefaultAttribute);
+      int below = std::min(graphics_.cellRows, terminalRows_);
+      if (below < terminalRows_) {
+        PlaceCursor(below, 0);
+      } else {
+        PlaceCursor(terminalRows_ - 1, 0);
+        Put("\r\n", 2);
+      }
+      Put("\x1b[?25h");
+      hostCursorVisible_ = true;
+      return;
+    }
     int rows = std::min(rows_, terminalRows_);
     int contentEnd = -1;
     for (int row = 0; row < rows; ++row) {
@@ -473,7 +631,8 @@ class TerminalPresenter final : public Presenter {
     add("\x18\x1b[0m\x1b[?25h\x1b[");
     char digits[8];
     int n = 0;
-    for (int value = std::min(rows_, terminalRows_); value > 0 || n == 0; value /= 10) digits[n++] = char('0' + value % 10);
+    int bottom = std::min(graphics_.shown ? graphics_.cellRows : rows_, terminalRows_);
+    for (int value = bottom; value > 0 || n == 0; value /= 10) digits[n++] = char('0' + value % 10);
     while (n > 0 && length < sizeof(tail)) tail[length++] = digits[--n];
     add(";1H\r\n");
     SetEmergencyTail(fd_, tail, length);
@@ -551,6 +710,16 @@ class TerminalPresenter final : public Presenter {
   bool hostCursorVisible_ = true;
   int terminalRows_ = 0;
   int terminalColumns_ = 0;
+  // The graphics view, while a graphics mode is shown.
+  struct GraphicsView {
+    bool shown = false;
+    int width = 0;
+    int height = 0;
+    int shrink = 0;
+    int cellRows = 0;
+    bool messageShown = false;
+    std::vector<uint16_t> shadow;  // what each braille cell shows
+  } graphics_;
   struct timespec lastShown_ = {0, 0};
   char buffer_[kOutputBufferSize];
   size_t used_ = 0;

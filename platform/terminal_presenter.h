@@ -6,7 +6,11 @@
 // terminal keeps its own scrolling and history. Once the program places the
 // cursor or clears the screen, the emulated screen (80 x 25, or 40 x 8 on a
 // Portfolio) is shown as a whole at the top-left of the terminal and from then
-// on repainted where it changed. At the end the terminal is given back sane,
+// on repainted where it changed. A graphics mode is shown as Unicode braille
+// cells of 2 x 4 pixels (the Portfolio's 240 x 64 screen in 120 x 16 cells),
+// in the nearest of the 16 text colours, shrunk by a whole factor when the
+// terminal is too small, and repainted where it changed; a change between
+// text and graphics draws the terminal afresh. At the end the terminal is given back sane,
 // also after a second stop signal or an exit() that skipped the presenter.
 #pragma once
 

@@ -718,6 +718,77 @@ TEST(TerminalEndToEnd, TheScreenDumpIsWrittenWhenCtrlCOrAStopSignalEndsTheRun) {
 }
 
 // ---------------------------------------------------------------------------
+// Graphics.
+
+// The Portfolio's 240 x 64 screen as braille: a diagonal x = y drawn through
+// the video service is, in cell row r (pixel rows 4r to 4r + 3), the dots 1
+// and 5 at cell column 2r (U+2811) and the dots 3 and 8 beside it (U+2884).
+// On a terminal too narrow for 120 cells the picture is halved: pixels 8r to
+// 8r + 7 fall in cell row r, cell columns 2r and 2r + 1 as before.
+TEST(TerminalEndToEnd, APortfolioGraphicsScreenIsShownInBrailleAndTheTextScreenComesBack) {
+  struct Case {
+    const char* name;
+    int columns;
+    int cellRows;
+  };
+  const Case kCases[] = {{"whole", 120, 16}, {"halved on 80 columns", 80, 8}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run(Program({
+                        "10 PRINT \"text before\"",
+                        "20 REG 1, 4: CALL INTERRUPT &H10",
+                        "30 FOR I = 0 TO 63: REG 1, &HC01: REG 3, I: REG 4, I: CALL INTERRUPT &H10: NEXT",
+                        "40 K$ = INKEY$: IF K$ = \"\" THEN 40",
+                        "50 REG 1, 7: CALL INTERRUPT &H10",
+                        "60 PRINT \"text again\"",
+                        "70 K$ = INKEY$: IF K$ = \"\" THEN 70",
+                    }),
+                    WithSettings({"--machine=portfolio"}, 25, c.columns));
+    const std::string kPair = "\u2811\u2884";
+    ASSERT_TRUE(run.WaitFor(
+        [&](const TerminalModel& m) { return m.RowText(c.cellRows - 1) == std::string(size_t(2 * (c.cellRows - 1)), ' ') + kPair; },
+        "the last braille row"));
+    for (int row = 0; row < c.cellRows; ++row) {
+      EXPECT_EQ(run.model().RowText(row), std::string(size_t(2 * row), ' ') + kPair) << run.Screen();
+    }
+    EXPECT_EQ(run.model().RowText(c.cellRows), "");
+    EXPECT_EQ(run.FindRow("text before"), -1);
+    EXPECT_FALSE(run.model().cursorVisible());
+    run.Type("x");
+    ASSERT_GE(run.WaitForRow("text again"), 0);
+    EXPECT_EQ(run.model().RowText(0), "text again");
+    for (int row = 1; row < 25; ++row) EXPECT_EQ(run.model().RowText(row), "") << run.Screen();
+    EXPECT_TRUE(run.model().cursorVisible());
+    run.Type("y");
+    EXPECT_EQ(run.Finish(), 0);  // also: the terminal restored
+  }
+}
+
+TEST(TerminalEndToEnd, APcGraphicsScreenIsShownInBrailleInItsColours) {
+  // Mode 13h, 320 x 200, on a terminal of 160 x 50 cells: colour 14 (yellow)
+  // at (0, 0) and (3, 7), the second cell's dot 8; colour 1 (blue) at (318, 199).
+  RunOptions options = WithSettings({}, 50, 160);
+  TerminalRun run(Program({
+                      "10 REG 1, &H13: CALL INTERRUPT &H10",
+                      "20 REG 1, &HC0E: REG 3, 0: REG 4, 0: CALL INTERRUPT &H10",
+                      "30 REG 1, &HC0E: REG 3, 3: REG 4, 7: CALL INTERRUPT &H10",
+                      "40 REG 1, &HC01: REG 3, 318: REG 4, 199: CALL INTERRUPT &H10",
+                      "50 K$ = INKEY$: IF K$ = \"\" THEN 50",
+                  }),
+                  options);
+  ASSERT_TRUE(run.WaitFor([&](const TerminalModel& m) { return m.RowText(49) == std::string(159, ' ') + "\u2840"; },
+                          "the blue dot"));
+  EXPECT_EQ(run.model().RowText(0), "\u2801");
+  EXPECT_EQ(run.model().RowText(1), " \u2880");
+  // The terminal's numbers: bright yellow (93) and blue (34).
+  EXPECT_EQ(run.model().At(0, 0).foreground, 11);
+  EXPECT_EQ(run.model().At(1, 1).foreground, 11);
+  EXPECT_EQ(run.model().At(49, 159).foreground, 4);
+  run.Type("q");
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+// ---------------------------------------------------------------------------
 // Error reports.
 
 TEST(TerminalEndToEnd, AnErrorReportStartsOnItsOwnLineAndEndsTheRunWithStatus1) {
