@@ -1,6 +1,7 @@
 // zantic: the interpreter. This thin main sets up the emulated machine and
 // the host console, decides who answers the Portfolio services, and runs the
-// interpreter over the DOS command line.
+// interpreter over the DOS command line. Built as zantic-trace, it chooses
+// the trace build's profile at start-up.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ extern char** environ;
 
 namespace {
 
+#ifdef ZANTIC_TRACE_BUILD
+constexpr bool kTraceBuild = true;
+#else
+constexpr bool kTraceBuild = false;
+#endif
+
 // The program file named on the command line may be a host path (it holds
 // a "/"), whose last part is matched without regard to case; every other
 // name is a DOS name.
@@ -48,17 +55,20 @@ std::FILE* OpenProgramFile(zantic::DosFileSystem& dos, const char* name, bool fr
 
 int main(int argc, char** argv) {
   using namespace zantic;
+  const Profile& profile = kTraceBuild ? kTraceProfile : kZanticProfile;
+  const char* tool = kTraceBuild ? "zantic-trace" : "zantic";
   ParsedCommandLine line = ParseHostCommandLine(argc, argv, environ);
   if (line.help) {
-    std::fputs(kInterpreterHelp, stdout);
+    std::fputs(kTraceBuild ? kTraceHelp : kInterpreterHelp, stdout);
     return 0;
   }
   if (line.version) {
-    std::printf("%s\n", kBanner);
+    std::printf("%s\n", profile.banner);
     return 0;
   }
+  if (line.problem.empty() && !kTraceBuild && line.settings.traceSettingGiven) line.problem = "--trace-...";
   if (!line.problem.empty()) {
-    std::fprintf(stderr, "zantic: cannot use the setting %s (see zantic --help)\n", line.problem.c_str());
+    std::fprintf(stderr, "%s: cannot use the setting %s (see %s --help)\n", tool, line.problem.c_str(), tool);
     return 2;
   }
 
@@ -74,12 +84,12 @@ int main(int argc, char** argv) {
       ::isatty(STDIN_FILENO) ? MakeTerminalKeyboard(STDIN_FILENO) : MakePipeKeyboard(STDIN_FILENO);
   HostClock clock;
   if (!line.settings.clock.empty() && !clock.SetStart(line.settings.clock)) {
-    std::fprintf(stderr, "zantic: cannot read the clock setting %s\n", line.settings.clock.c_str());
+    std::fprintf(stderr, "%s: cannot read the clock setting %s\n", tool, line.settings.clock.c_str());
     return 2;
   }
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd) == nullptr) {
-    std::fprintf(stderr, "zantic: cannot read the current folder\n");
+    std::fprintf(stderr, "%s: cannot read the current folder\n", tool);
     return 2;
   }
   DriveMap drives = DefaultDriveMap(cwd);
@@ -87,7 +97,7 @@ int main(int argc, char** argv) {
   std::string problem;
   std::optional<DosFileSystem> dos = DosFileSystem::Create(drives, &problem);
   if (!dos) {
-    std::fprintf(stderr, "zantic: %s\n", problem.c_str());
+    std::fprintf(stderr, "%s: %s\n", tool, problem.c_str());
     return 2;
   }
   // COM1 from the serial setting: a host serial device or a new pseudo-terminal.
@@ -95,11 +105,11 @@ int main(int argc, char** argv) {
   if (!line.settings.serial.empty()) {
     serial = SerialPort::Open(line.settings.serial, &problem);
     if (!serial) {
-      std::fprintf(stderr, "zantic: %s\n", problem.c_str());
+      std::fprintf(stderr, "%s: %s\n", tool, problem.c_str());
       return 2;
     }
     if (!serial->peerName().empty()) {
-      std::fprintf(stderr, "zantic: serial port COM1 is %s\n", serial->peerName().c_str());
+      std::fprintf(stderr, "%s: serial port COM1 is %s\n", tool, serial->peerName().c_str());
     }
   }
   // The speaker of the sound services, recording into the WAV file when asked.
@@ -130,6 +140,7 @@ int main(int argc, char** argv) {
   InstallInProcessServices(machine, services);
 
   Host host;
+  host.profile = &profile;
   host.dos = &*dos;
   host.launcherMarker = line.settings.launcher;
   host.machine = &machine;
@@ -148,6 +159,12 @@ int main(int argc, char** argv) {
   ScreenDump screenDump({line.settings.screenText, line.settings.screenPng});
   host.atRunEnd = [&screenDump, &machine] { screenDump.Take(machine); };
   Interpreter interpreter(host);
+  if (profile.panes) {
+    SetTraceStart(interpreter.trace, line.settings.traceSpeed, line.settings.traceLevel);
+    // Off a terminal the panes live in the screen memory: the trace goes
+    // to standard error as well, a line each.
+    interpreter.trace.logToStandardError = !terminal;
+  }
   interpreter.interpreterPath = argv[0];
   interpreter.arguments = line.dosArguments;
   int status = RunInterpreter(interpreter);

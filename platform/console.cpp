@@ -125,19 +125,60 @@ void Console::Clear() {
   presenter_->ScreenChanged();
 }
 
+Console::Window Console::CurrentWindow() const {
+  if (!windowed_) return Window{0, 0, Rows() - 1, Columns() - 1};
+  // A window set for a larger screen keeps to the screen there is.
+  Window w = window_;
+  if (w.bottom >= Rows()) w.bottom = Rows() - 1;
+  if (w.right >= Columns()) w.right = Columns() - 1;
+  if (w.top > w.bottom) w.top = w.bottom;
+  if (w.left > w.right) w.left = w.right;
+  return w;
+}
+
+void Console::SetWindow(const Window& window) {
+  window_ = window;
+  if (window_.top < 0) window_.top = 0;
+  if (window_.left < 0) window_.left = 0;
+  if (window_.bottom < window_.top) window_.bottom = window_.top;
+  if (window_.right < window_.left) window_.right = window_.left;
+  windowed_ = true;
+}
+
+void Console::ClearWindow() {
+  Window w = CurrentWindow();
+  ScrollUp(w.top, w.left, w.bottom, w.right, 0, kDefaultAttribute);
+  machine_.SetCursorInBda(w.top, w.left);
+  presenter_->ScreenChanged();
+}
+
+void Console::Draw(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) Teletype(uint8_t(text[i]));
+  presenter_->ScreenChanged();
+}
+
 void Console::NewLine() {
   int row = Row() + 1;
-  if (row >= Rows()) {
-    ScrollUp(0, 0, Rows() - 1, Columns() - 1, 1, kDefaultAttribute);
-    row = Rows() - 1;
+  if (!windowed_) {
+    if (row >= Rows()) {
+      ScrollUp(0, 0, Rows() - 1, Columns() - 1, 1, kDefaultAttribute);
+      row = Rows() - 1;
+    }
+  } else {
+    Window w = CurrentWindow();
+    if (row > w.bottom) {
+      ScrollUp(w.top, w.left, w.bottom, w.right, 1, kDefaultAttribute);
+      row = w.bottom;
+    }
   }
   machine_.SetCursorInBda(row, Column());
 }
 
 void Console::Advance() {
   int column = Column() + 1;
-  if (column >= Columns()) {
-    machine_.SetCursorInBda(Row(), 0);
+  int right = windowed_ ? CurrentWindow().right : Columns() - 1;
+  if (column > right) {
+    machine_.SetCursorInBda(Row(), windowed_ ? CurrentWindow().left : 0);
     NewLine();
   } else {
     machine_.SetCursorInBda(Row(), column);
@@ -152,22 +193,25 @@ void Console::Write(uint8_t byte) {
 void Console::Teletype(uint8_t byte) {
   switch (byte) {
     case '\r':
-      machine_.SetCursorInBda(Row(), 0);
+      machine_.SetCursorInBda(Row(), windowed_ ? CurrentWindow().left : 0);
       break;
     case '\n':
       NewLine();
       break;
     case '\b':
-      if (Column() > 0) machine_.SetCursorInBda(Row(), Column() - 1);
+      if (Column() > (windowed_ ? CurrentWindow().left : 0)) machine_.SetCursorInBda(Row(), Column() - 1);
       break;
     case 7:
       break;  // the bell moves nothing
-    case '\t':
+    case '\t': {
+      // Tab stops every 8 columns from the window's left edge.
+      int left = windowed_ ? CurrentWindow().left : 0;
       do {
         PutCell(Row(), Column(), ' ', kDefaultAttribute);
         Advance();
-      } while (Column() % 8 != 0);
+      } while ((Column() - left) % 8 != 0);
       break;
+    }
     default:
       PutCell(Row(), Column(), byte, kDefaultAttribute);
       Advance();
@@ -183,7 +227,7 @@ void Console::Write(const char* text, size_t length) {
 void Console::Write(const char* text) { Write(text, std::strlen(text)); }
 
 void Console::LineEnd() {
-  machine_.SetCursorInBda(Row(), 0);
+  machine_.SetCursorInBda(Row(), windowed_ ? CurrentWindow().left : 0);
   NewLine();
   presenter_->LineEnd();
 }

@@ -67,6 +67,21 @@ class Console {
 
   // Clear the whole screen and home the cursor.
   void Clear();
+
+  // The current text window, rows and columns from 0, both ends included:
+  // teletype output wraps, returns and scrolls inside it. The whole screen
+  // until one is set (the trace build's panes are windows).
+  struct Window {
+    int top, left, bottom, right;
+  };
+  void SetWindow(const Window& window);
+  void SetWholeScreenWindow() { windowed_ = false; }
+  Window CurrentWindow() const;
+  // Clear the current window and put the cursor at its top-left.
+  void ClearWindow();
+  // Teletype output into the screen memory alone: no byte reaches a stream,
+  // a terminal shows the screen as it changed.
+  void Draw(const char* text, size_t length);
   // Scroll the window rows top..bottom, columns left..right up by `lines`
   // (0 clears it), filling with `attribute`, as int 10h/06h does.
   void ScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attribute);
@@ -88,6 +103,8 @@ class Console {
 
   Machine& machine_;
   std::unique_ptr<Presenter> presenter_;
+  bool windowed_ = false;
+  Window window_{};
 };
 
 }  // namespace zantic

@@ -41,6 +41,31 @@ const char kInterpreterHelp[] =
     "Exit status: 0 at the end of the program, 1 for an error, EXITCODE's value,\n"
     "130 after Ctrl-C on a PC; with --exitcmd=run, the entered command's status.\n";
 
+const char kTraceHelp[] =
+    "Usage: zantic-trace [--setting=value ...] PROGRAM[.BAS] [-T] [-E] [words ...]\n"
+    "\n"
+    "Runs a ZANTIC BASIC program with the trace build (ZANTIC ver 4.6), which\n"
+    "shows its own working on the 80 x 25 screen: the program's output in the\n"
+    "left pane, a trace of each start-up step, statement, expression and token\n"
+    "in the right pane, the speed and level on the status row and the statement\n"
+    "about to run in the two bottom rows. Only the switches -T and -E are known.\n"
+    "\n"
+    "Keys while the trace runs (each taken at the end of a trace line):\n"
+    "  0-9     trace speed: a pause of digit x 250 ms after each trace line\n"
+    "  A B C   trace level: A start-up and statements, B also expressions,\n"
+    "          C also every token (either case)\n"
+    "  space   pause until the next key; Esc ends the run (exit status 1)\n"
+    "\n"
+    "Every host setting of zantic applies (see zantic --help), and two more:\n"
+    "  --trace-speed=0..9       the trace speed to start with (default 4)\n"
+    "  --trace-level=A|B|C      the trace level to start with (default C)\n"
+    "\n"
+    "On a terminal the panes are the screen. When standard output is not a\n"
+    "terminal it carries what the program writes, as zantic's would; the panes\n"
+    "are in the screen memory only (--screen-text=FILE keeps them) and each trace\n"
+    "line is also written to standard error as one line: 2>trace.log is a log.\n"
+    "Piped keys reach the status row when it tests the keyboard.\n";
+
 namespace {
 
 bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
@@ -92,6 +117,14 @@ bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
     } else {
       return false;
     }
+  } else if (name == "trace-speed") {
+    if (value.size() != 1 || value[0] < '0' || value[0] > '9') return false;
+    s.traceSpeed = value[0];
+    s.traceSettingGiven = true;
+  } else if (name == "trace-level") {
+    if (value.size() != 1 || (value[0] & 0xDF) < 'A' || (value[0] & 0xDF) > 'C') return false;
+    s.traceLevel = (value[0] & 0xDF) - 'A' + 1;
+    s.traceSettingGiven = true;
   } else {
     return false;
   }

@@ -27,6 +27,11 @@ struct HostSettings {
   ExitCommandMode exitCommand = ExitCommandMode::kShow;  // the keys left for DOS
   std::string sound = "auto";          // auto (the host's audio device when there is one) or off
   std::string wav;                     // a WAV file recording every tone and silence
+  // zantic-trace only: the trace speed '0'..'9' and level 1..3 (A, B, C) to
+  // start with; given to zantic, they are a setting it cannot use.
+  char traceSpeed = '4';
+  int traceLevel = 3;
+  bool traceSettingGiven = false;
 };
 
 struct ParsedCommandLine {
@@ -41,7 +46,8 @@ struct ParsedCommandLine {
 // front of argv (from index 1); the rest is the DOS command line.
 ParsedCommandLine ParseHostCommandLine(int argc, char** argv, char** environment);
 
-// The text of --help for the interpreter.
+// The text of --help for the interpreter and for its trace build.
 extern const char kInterpreterHelp[];
+extern const char kTraceHelp[];
 
 }  // namespace zantic

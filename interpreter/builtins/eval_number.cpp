@@ -59,6 +59,15 @@ Real StringComparison(Interpreter& z) {
   return Truth(Relation(op, CompareStrings(left, leftLength, right, rightLength)));
 }
 
+// "(" expression ")", entered with the "(" current.
+Real Parenthesised(Interpreter& z) {
+  Scan(z);
+  Real value = Expression(z, 1);
+  ExpectCurrent(z, ')');
+  Scan(z);
+  return value;
+}
+
 Real Operand(Interpreter& z) {
   Token& t = z.token;
   switch (t.type) {
@@ -80,19 +89,17 @@ Real Operand(Interpreter& z) {
       return value;
     }
     case TokenType::kDelimiter:
-      if (IsOperator(t, '(')) {
-        Scan(z);
-        Real value = Expression(z, 1);
-        ExpectCurrent(z, ')');
-        Scan(z);
-        return value;
-      }
+      if (IsOperator(t, '(')) return Parenthesised(z);
       break;
     case TokenType::kFunction:
       // AND OR XOR EQV IMP NOT are no operands.
       if ((t.code >= tc::kAnd && t.code <= tc::kImp) || t.code == tc::kNot) RaiseError(z, err::kSyntax);
       return CallNumericFunction(z);
     case TokenType::kQuote:
+      // The trace build takes a literal that begins with "(" for the
+      // parenthesis.
+      if (z.profile.operatorsByFirstCharacter && t.Is('(')) return Parenthesised(z);
+      return StringComparison(z);
     case TokenType::kVariableString:
     case TokenType::kFunctionString:
       return StringComparison(z);
@@ -246,13 +253,18 @@ Real Power(Interpreter& z, Real a, Real b) {
 
 Real EvalNumber(Interpreter& z) {
   Real value;
-  if (RunExpressionCode(z, value)) return value;
+  if (z.trace.level == 0) {
+    if (RunExpressionCode(z, value)) return value;
+  } else if (z.trace.level >= kExpressionLevel) {
+    // The trace build reads every expression afresh, as its account shows.
+    TraceLine(z, kExpressionLevel, " Get Numeric Expression");
+  }
   uint16_t position = z.textPosition;
   Scan(z);
   if (z.token.type == TokenType::kEndOfText) RaiseError(z, err::kSyntax);
   value = Expression(z, 1);
   Unread(z);
-  NoteExpressionRead(z, position);
+  if (z.trace.level == 0) NoteExpressionRead(z, position);
   return value;
 }
 

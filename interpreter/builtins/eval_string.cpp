@@ -45,6 +45,7 @@ int StringOperand(Interpreter& z, char* out) {
 }  // namespace
 
 int EvalString(Interpreter& z, char* result) {
+  if (z.trace.level >= kExpressionLevel) TraceLine(z, kExpressionLevel, " Get String Expression");
   NestingLevel nested(z, z.variables.nesting);
   int length = 0;
   result[0] = 0;

@@ -266,10 +266,20 @@ void ExecComset(Interpreter& z) {
   z.machine.Interrupt(0x14, r);
 }
 
-// COMOUT = v
+// COMOUT = v; the trace build sends the byte through the BIOS serial
+// service, which waits until the port can take it.
 void ExecComout(Interpreter& z) {
   Expect(z, '=');
-  z.machine.Out(z.access.serialBase, Byte(EvalNumber(z)));
+  uint8_t byte = Byte(EvalNumber(z));
+  if (z.profile.serialThroughBios) {
+    Registers r;
+    r.set_ah(0x01);
+    r.set_al(byte);
+    r.dx = 0;
+    z.machine.Interrupt(0x14, r);
+    return;
+  }
+  z.machine.Out(z.access.serialBase, byte);
 }
 
 }  // namespace zantic

@@ -132,7 +132,9 @@ Real Tanh(Interpreter& z, const Inputs& in) { return MathResult(z, std::tanh(dou
 Real Rad(Interpreter&, const Inputs& in) { return Unsigned0(Real(double(in.x) * kDegreeFactor)); }
 Real Deg(Interpreter&, const Inputs& in) { return Unsigned0(Real(double(in.x) / kDegreeFactor)); }
 Real Dms(Interpreter&, const Inputs& in) { return DegreesToDms(in.x); }
-Real Msd(Interpreter&, const Inputs& in) { return DmsToDegrees(in.x); }
+Real Msd(Interpreter& z, const Inputs& in) {
+  return z.profile.msdRoundedMinutes ? DmsToDegreesRounded(in.x) : DmsToDegrees(in.x);
+}
 
 // RAND(n): a draw modulo n; n below 1 is refused before anything is drawn.
 Real Rand(Interpreter& z, const Inputs& in) {
@@ -283,11 +285,12 @@ Real Getdisplay(Interpreter& z, const Inputs&) {
 struct MenuList {
   int used = 0;
   bool full = false;
+  int size = kMenuListSize;  // 500 bytes in the trace build
 };
 
 void AddMenuText(Interpreter& z, MenuList& list, const char* text, int length) {
   if (list.full) return;
-  int room = kMenuListSize - 1 - list.used - 1;  // this text's zero and the final empty text
+  int room = list.size - 1 - list.used - 1;  // this text's zero and the final empty text
   if (room < 0) {
     list.full = true;
     return;
@@ -338,7 +341,17 @@ Real Menu(Interpreter& z, const Inputs&) {
   int row = numbers[0], column = numbers[1], rows = numbers[2];
   int n = numbers[5];
   MenuList list;
-  if (n >= 0) {
+  list.size = z.profile.menuListSize;
+  if (!z.profile.menuArrayForm) {
+    // The trace build: exactly n texts, then ")".
+    char text[kStringWorkingSize];
+    for (int i = 0; i < n; ++i) {
+      Expect(z, ',');
+      int length = EvalString(z, text);
+      AddMenuText(z, list, text, length);
+    }
+    Expect(z, ')');
+  } else if (n >= 0) {
     char text[kStringWorkingSize];
     for (int i = 0; i < n; ++i) {
       Expect(z, ',');
@@ -408,7 +421,10 @@ Real Romver(Interpreter& z, const Inputs&) {
   return LeadingNumber(text, length);
 }
 
-Real Ztver(Interpreter&, const Inputs&) { return LeadingNumber(kVersionText, int(std::strlen(kVersionText))); }
+Real Ztver(Interpreter& z, const Inputs&) {
+  const char* version = z.profile.versionText;
+  return LeadingNumber(version, int(std::strlen(version)));
+}
 Real Port(Interpreter& z, const Inputs&) { return Truth(z.run.portfolioMode); }
 Real Argc(Interpreter& z, const Inputs&) { return Real(z.arguments.size()); }
 Real Isrun(Interpreter& z, const Inputs&) { return Real(z.run.runFlag); }
@@ -426,8 +442,15 @@ Real Eradr(Interpreter& z, const Inputs&) { return Real(z.error.textOffset); }
 Real Peek(Interpreter& z, const Inputs& in) { return Real(z.machine.Read8(z.access.memorySegment, Address(in.x))); }
 Real Inp(Interpreter& z, const Inputs& in) { return Real(z.machine.In(Address(in.x))); }
 
-Real RegFunction(Interpreter& z, const Inputs& in) {
-  int16_t n = TruncInt(in.x);
+// REG(n). The trace build's keyword REG carries no parenthesis: one that
+// follows it is stepped over, so REG(n) reads there as in zantic (and so
+// does REG n), the argument reader's own ")").
+Real RegFunction(Interpreter& z, const Inputs&) {
+  if (z.profile.regStatementIsFunction) {
+    Scan(z);
+    if (!z.token.IsDelimiter('(')) Unread(z);
+  }
+  int16_t n = TruncInt(EvalArgument(z));
   if (n < 0 || n >= int16_t(z.access.registers.size())) RaiseError(z, err::kIllegalFunctionCall);
   return Real(z.access.registers[size_t(n)]);
 }
@@ -441,8 +464,16 @@ Real Comstat(Interpreter& z, const Inputs&) {
   return Signed16(r.ax);
 }
 
-// COMIN: the receive register at the first serial port's base, unchecked.
+// COMIN: the receive register at the first serial port's base, unchecked;
+// in the trace build a byte received through the BIOS serial service.
 Real Comin(Interpreter& z, const Inputs&) {
+  if (z.profile.serialThroughBios) {
+    Registers r;
+    r.set_ah(0x02);
+    r.dx = 0;
+    z.machine.Interrupt(0x14, r);
+    return Real(r.al());
+  }
   uint16_t base = z.machine.Read16(kBiosDataSegment, bda::kSerialBase);
   return Real(z.machine.In(base));
 }
@@ -482,7 +513,7 @@ constexpr FunctionRow kFunctions[] = {
     {tc::kIsaltr, Form::kNone, Isaltr},
     {tc::kProgloc, Form::kNone, Progloc},
     {tc::kScreen, Form::kNone, Screen},
-    {tc::kRegFunction, Form::kArgument, RegFunction},
+    {tc::kRegFunction, Form::kOwn, RegFunction},
     {tc::kCeil, Form::kArgument, Ceil},
     {tc::kEradr, Form::kNone, Eradr},
     {tc::kFreefile, Form::kNone, Freefile},
@@ -608,6 +639,15 @@ Real DegreesToDms(Real x) {
 Real DmsToDegrees(Real x) {
   Real d = Real(TruncLong(x));
   Real m = Real(TruncLong((x - d) * 100.0f));
+  Real s = ((x - d) - m / 100.0f) * 10000.0f;
+  s = s + m * 60.0f;
+  return Unsigned0(d + s / 3600.0f);
+}
+
+Real DmsToDegreesRounded(Real x) {
+  Real d = Real(TruncLong(x));
+  Real minutes = (x - d) * 100.0f;
+  Real m = d >= 0 ? std::ceil(minutes) : std::floor(minutes);
   Real s = ((x - d) - m / 100.0f) * 10000.0f;
   s = s + m * 60.0f;
   return Unsigned0(d + s / 3600.0f);

@@ -25,6 +25,9 @@ int MathFunction(uint8_t code, Real x, Real& out);
 // rounded to a Real, so MSD(1.3) is about 1.5111 (1.3 lies just below 1.3).
 Real DegreesToDms(Real x);
 Real DmsToDegrees(Real x);
+// The trace build's MSD(: the minutes rounded away from zero, not truncated,
+// so MSD(1.3) is 1.5 within rounding.
+Real DmsToDegreesRounded(Real x);
 
 // The number written at the start of a text: blanks skipped, an optional
 // sign, digits with an optional point and an optional exponent, as far as they

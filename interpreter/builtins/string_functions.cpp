@@ -207,11 +207,12 @@ int TimeFunction(Interpreter& z, char* out) {
   return std::snprintf(out, kStringWorkingSize, "%02d:%02d:%02d", r.ch(), r.cl(), r.dh());
 }
 
-// CHR$(n)
+// CHR$(n); the trace build takes n up to SSIZE and its low byte, so that
+// 256 gives the empty string.
 int ChrFunction(Interpreter& z, char* out) {
-  int n = InRange(z, EvalNumber(z), 0, 255);
+  int n = InRange(z, EvalNumber(z), 0, z.profile.chrUpToStringSize ? StringSize(z) : 255);
   CloseArgument(z);
-  return Repeated(out, 1, char(n));
+  return Repeated(out, 1, char(n & 0xFF));
 }
 
 // HEX$(n)
@@ -243,6 +244,8 @@ int TabFunction(Interpreter& z, char* out) {
 int StrFunction(Interpreter& z, char* out) {
   Real value = EvalNumber(z);
   CloseArgument(z);
+  // The trace build writes the number truncated to a 32-bit integer.
+  if (!z.profile.strFormatted) return std::snprintf(out, kStringWorkingSize, "%ld", long(TruncLong(value)));
   size_t length;
   if (std::strcmp(z.output.numberFormat, "% g ") == 0) {
     FormatSpec spaced = CompileFormat("% g", FormatKind::kNumber);
@@ -284,8 +287,26 @@ MidRange ReadMidRange(Interpreter& z, int allCount) {
   return {n, m};
 }
 
+// MID$(s$, n, m) in the trace build: every argument required, m from 0,
+// and a start beyond the string is error 5.
+int MidOfThree(Interpreter& z, char* out) {
+  int length = EvalString(z, out);
+  Expect(z, ',');
+  int n = InRange(z, EvalNumber(z), 1, StringSize(z));
+  Expect(z, ',');
+  int m = InRange(z, EvalNumber(z), 0, StringSize(z));
+  Expect(z, ')');
+  if (n > length) RaiseError(z, err::kIllegalFunctionCall);
+  int available = length - (n - 1);
+  if (m > available) m = available;
+  std::memmove(out, out + (n - 1), size_t(m));
+  out[m] = 0;
+  return m;
+}
+
 // MID$(s$, n [, m])
 int MidFunction(Interpreter& z, char* out) {
+  if (!z.profile.midOptionalCount) return MidOfThree(z, out);
   int length = EvalString(z, out);
   Expect(z, ',');
   MidRange range = ReadMidRange(z, length);

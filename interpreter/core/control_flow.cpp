@@ -35,7 +35,8 @@ bool ScanToMatching(Interpreter& z, uint8_t opener, uint8_t closer) {
 uint16_t TargetPosition(Interpreter& z) {
   uint16_t before = z.textPosition;
   Scan(z);
-  if (z.token.type == TokenType::kNumber) {
+  // The trace build shows the evaluation of every target.
+  if (z.token.type == TokenType::kNumber && !z.trace.panes) {
     // A number followed by no operator is the whole expression: its line is
     // found once and kept with the number's token.
     int32_t key = z.token.cacheKey;
@@ -136,9 +137,43 @@ void ExecOn(Interpreter& z) {
   }
 }
 
+namespace {
+
+// IF condition THEN ... [ELSE ...] in the trace build: one line only. A
+// false condition skips to the line end or the first ELSE, counting no
+// nested IF; THEN is required only of a true one.
+void OneLineIf(Interpreter& z, bool holds) {
+  if (holds) {
+    Scan(z);
+    if (!IsCommand(z.token, tc::kThen)) RaiseError(z, err::kSyntax);
+    Scan(z);
+    Unread(z);
+    if (z.token.type == TokenType::kNumber) JumpToLine(z);
+    return;
+  }
+  for (;;) {
+    Scan(z);
+    const Token& t = z.token;
+    if (t.type == TokenType::kEndOfText) return;
+    if (t.type == TokenType::kDelimiter && t.code == tc::kLineEnd) return;
+    if (IsCommand(t, tc::kElse)) {
+      Scan(z);
+      Unread(z);
+      if (z.token.type == TokenType::kNumber) JumpToLine(z);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 // IF condition THEN ... [ELSE ...]   (one line, or a block up to ENDIF)
 void ExecIf(Interpreter& z) {
   bool holds = IsTrue(EvalNumber(z));
+  if (!z.profile.blockIf) {
+    OneLineIf(z, holds);
+    return;
+  }
   Scan(z);
   if (!IsCommand(z.token, tc::kThen)) RaiseError(z, err::kSyntax);
   // Where the search of a false one-line IF ends at its line end is kept
@@ -187,6 +222,10 @@ void ExecIf(Interpreter& z) {
 
 // ELSE met by execution: the THEN part has run.
 void ExecElse(Interpreter& z) {
+  if (!z.profile.blockIf) {
+    SkipLine(z);  // no block form
+    return;
+  }
   Scan(z);
   if (z.token.type == TokenType::kDelimiter && z.token.code == tc::kLineEnd) {
     for (;;) {

@@ -18,10 +18,12 @@
 #include "interpreter/core/allocation_chain.h"
 #include "interpreter/core/errors.h"
 #include "interpreter/core/limits.h"
+#include "interpreter/core/profile.h"
 #include "interpreter/core/program_text.h"
 #include "interpreter/core/statement_records.h"
 #include "interpreter/core/tokenizer.h"
 #include "interpreter/core/variables.h"
+#include "interpreter/trace/trace_output.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/dos_names.h"
@@ -45,6 +47,8 @@ constexpr uint16_t kStackTop = 0xFFF0;
 // What the host gives the interpreter: the machine, the screen, the keys and
 // the way to open the program's files.
 struct Host {
+  // zantic's behaviour, or the trace build's.
+  const Profile* profile = &kZanticProfile;
   Machine* machine = nullptr;
   Console* console = nullptr;
   HostKeyboard* keyboard = nullptr;
@@ -144,6 +148,7 @@ struct Interpreter {
   explicit Interpreter(const Host& host);
 
   Host host;
+  const Profile& profile;
   Machine& machine;
   Console& console;
   uint8_t* ds;  // the data segment: ds[offset] for every text position
@@ -165,6 +170,7 @@ struct Interpreter {
   VariableTable variables;
   MachineAccess access{kDataSegment, {}, machine.Read16(kBiosDataSegment, bda::kSerialBase), nullptr};
   uint32_t randomState = 1;  // RND and RAND(
+  TraceState trace;  // the trace build's panes and account; level 0 in zantic
 
   // The DOS command line: the words after the interpreter's own name.
   std::string interpreterPath;

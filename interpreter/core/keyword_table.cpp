@@ -4,7 +4,7 @@ namespace zantic {
 
 // Sorted within each letter by the rest of the text; the first letter is
 // implied by the group. ZTVER stands in a group of its own under Z.
-const KeywordEntry kKeywords[kKeywordCount] = {
+constexpr KeywordEntry kKeywords[kKeywordCount] = {
     {"bs(", 201},  // ABS(
     {"cos(", 199},  // ACOS(
     {"larm", 31},  // ALARM
@@ -207,12 +207,50 @@ const KeywordEntry kKeywords[kKeywordCount] = {
     {"tver", 227},  // ZTVER
 };
 
-const uint8_t kKeywordIndex[kKeywordIndexSize] = {
+constexpr uint8_t kKeywordIndex[kKeywordIndexSize] = {
     0,   9,   14,  33,  43,  60,  69,  74,  75,  89,  89,  90,  102, 106,
     109, 115, 130, 130, 149, 170, 181, 184, 191, 198, 199, 199, 200,
 };
 
 namespace {
+
+// The trace build's table, made from the full one: the keywords it lacks
+// are left out, and REG( (184) becomes REG with the same code, standing
+// where REG (97) stood.
+constexpr bool TraceLacks(uint8_t code) {
+  constexpr uint8_t kLacking[] = {176, 100, 150, 94, 178, 95, 96, 177, 148, 149, 99, 98, 179, 181, 180, 184};
+  for (uint8_t c : kLacking) {
+    if (c == code) return true;
+  }
+  return false;
+}
+
+struct TraceTable {
+  KeywordEntry entries[kTraceKeywordCount];
+  uint8_t index[kKeywordIndexSize];
+};
+
+constexpr TraceTable MakeTraceTable() {
+  TraceTable t{};
+  int n = 0;
+  for (int letter = 0; letter < 26; ++letter) {
+    t.index[letter] = uint8_t(n);
+    for (int i = kKeywordIndex[letter]; i < kKeywordIndex[letter + 1]; ++i) {
+      KeywordEntry e = kKeywords[i];
+      if (e.code == 97) {  // REG: now the one Function keyword 184
+        e.code = 184;
+      } else if (TraceLacks(e.code)) {
+        continue;
+      }
+      t.entries[n++] = e;
+    }
+  }
+  t.index[26] = uint8_t(n);
+  return t;
+}
+
+constexpr TraceTable kTraceTable = MakeTraceTable();
+static_assert(kTraceTable.index[26] == kTraceKeywordCount, "the trace build has 184 keywords");
 
 constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
@@ -230,16 +268,21 @@ int CompareRest(const char* stored, const char* text, int length) {
 
 }  // namespace
 
-uint8_t LookupKeyword(const char* text, int length) {
+const KeywordSet kFullKeywords = {kKeywordIndex, kKeywords, kKeywordCount};
+const KeywordSet kTraceKeywords = {kTraceTable.index, kTraceTable.entries, kTraceKeywordCount};
+
+uint8_t LookupKeyword(const char* text, int length) { return LookupKeyword(kFullKeywords, text, length); }
+
+uint8_t LookupKeyword(const KeywordSet& set, const char* text, int length) {
   if (length < 1) return 0;
   int k = text[0] & 0x1F;
   if (k < 1 || k > 26) return 0;
-  int lo = kKeywordIndex[k - 1];
-  int hi = kKeywordIndex[k] - 1;
+  int lo = set.index[k - 1];
+  int hi = set.index[k] - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
-    int c = CompareRest(kKeywords[mid].rest, text + 1, length - 1);
-    if (c == 0) return kKeywords[mid].code;
+    int c = CompareRest(set.entries[mid].rest, text + 1, length - 1);
+    if (c == 0) return set.entries[mid].code;
     if (c < 0) {
       lo = mid + 1;
     } else {
@@ -249,13 +292,15 @@ uint8_t LookupKeyword(const char* text, int length) {
   return 0;
 }
 
-int KeywordText(int entry, char* out, int capacity) {
-  if (entry < 0 || entry >= kKeywordCount || capacity < 2) return 0;
+int KeywordText(int entry, char* out, int capacity) { return KeywordText(kFullKeywords, entry, out, capacity); }
+
+int KeywordText(const KeywordSet& set, int entry, char* out, int capacity) {
+  if (entry < 0 || entry >= set.count || capacity < 2) return 0;
   int letter = 0;
-  while (letter < 26 && kKeywordIndex[letter + 1] <= entry) ++letter;
+  while (letter < 26 && set.index[letter + 1] <= entry) ++letter;
   int n = 0;
   out[n++] = char('A' + letter);
-  for (const char* p = kKeywords[entry].rest; *p && n < capacity - 1; ++p) {
+  for (const char* p = set.entries[entry].rest; *p && n < capacity - 1; ++p) {
     out[n++] = (*p >= 'a' && *p <= 'z') ? char(*p - ('a' - 'A')) : *p;
   }
   out[n] = 0;

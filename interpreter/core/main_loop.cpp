@@ -85,11 +85,12 @@ void ReadStatement(Interpreter& z) {
   z.run.statementStart = z.textPosition;
   for (;;) {
     do {
+      if (z.trace.panes) ServeLinePane(z);
       Scan(z);
     } while (z.token.code == tc::kLineEnd || z.token.code == tc::kColon);
     // A number (a line number) takes a pass of its own. With the trace off
     // nothing tells that pass from the next one, so the next one follows here.
-    if (z.token.type != TokenType::kNumber || z.run.traceSwitch) break;
+    if (z.token.type != TokenType::kNumber || z.run.traceSwitch || z.trace.panes) break;
     z.run.statementStart = z.textPosition;
   }
 
@@ -115,6 +116,7 @@ void ReadStatement(Interpreter& z) {
     case TokenType::kNumber:
       return;  // a line number
     case TokenType::kCommand:
+      if (z.trace.panes) TraceCommand(z);
       DispatchCommand(z);
       return;
     case TokenType::kFunction:
@@ -122,8 +124,13 @@ void ReadStatement(Interpreter& z) {
         ExecScreen(z);
         return;
       }
-      if (z.token.code == tc::kShift) {
+      if (z.token.code == tc::kShift && z.profile.shiftStatement) {
         ExecShiftAssignment(z);
+        return;
+      }
+      // The trace build's one REG keyword: the statement REG n, v here.
+      if (z.token.code == tc::kRegFunction && z.profile.regStatementIsFunction) {
+        ExecReg(z);
         return;
       }
       RaiseError(z, err::kSyntax);
@@ -204,7 +211,7 @@ bool StartUp(Interpreter& z, const CommandLine& line) {
   if (line.editor) z.run.editorMode = z.run.portfolioMode = true;
 
   z.run.savedVideoMode = VideoMode(z);
-  PrintLine(z, kBanner);
+  PrintLine(z, z.profile.banner);
   if (z.run.portfolioMode && line.switchOff) RequestSwitchOff(z);
 
   std::string name = line.fileName;
@@ -227,8 +234,10 @@ bool StartUp(Interpreter& z, const CommandLine& line) {
 enum class Entry { kRun, kChain, kStatement };
 
 void EnterRunRestart(Interpreter& z) {
+  TraceLine(z, kStartLevel, "Initialize Symbol Table");
   z.run.startMark = Mark(z.heap);
-  SetStringSize(z, kDefaultStringSize);
+  // The trace build sets SSIZE once, at process start.
+  if (z.profile.runResetsStringSize) SetStringSize(z, kDefaultStringSize);
   ResetFileSlots(z);
   ClearVariables(z);
 }
@@ -242,14 +251,19 @@ void EnterChainRestart(Interpreter& z) {
   z.error.trapOn = false;
   z.error.handlerActive = 0;
   std::string name = z.program.fileName;
+  if (z.trace.panes) TraceLine(z, kStartLevel, ("Load File : " + name).c_str());
   if (!LoadProgram(z, name.c_str())) {
     PrintLine(z, "File Not Found");
     throw ProcessExit{1};
   }
   z.textPosition = z.program.start;
+  TraceLine(z, kStartLevel, "Scan for Labels and DATA");
+  z.trace.quietTokens = true;
   ScanLineNumbers(z);
+  z.trace.quietTokens = false;
   z.error.currentLine = 1;
   ResetControlStacks(z);
+  TraceLine(z, kStartLevel, "Begin Program Execution...");
 }
 
 }  // namespace
@@ -273,8 +287,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 int RunInterpreter(Interpreter& z) {
-  CommandLine line = ParseCommandLine(z.arguments);
-  if (!StartUp(z, line)) return 1;
+  try {
+    if (z.trace.panes) {
+      DrawPaneLayout(z);
+      TraceLine(z, kStartLevel, "Start Processing");
+    }
+    CommandLine line = ParseCommandLine(z.arguments);
+    if (!z.profile.switchOffAndEditorSwitches) line.switchOff = line.editor = false;
+    if (!StartUp(z, line)) return 1;
+  } catch (const ProcessExit& exit) {
+    return exit.status;
+  }
   // The mark for RUN is taken once, before the first load, so everything
   // that belongs to a program lies after it.
   uint16_t firstMark = Mark(z.heap);
@@ -310,7 +333,8 @@ int RunInterpreter(Interpreter& z) {
 
 [[noreturn]] void EndProgram(Interpreter& z) {
   if (!z.run.rememberedFileStart || !z.run.launcherMarker) ExitInterpreter(z, 0);
-  if (z.console.Column() > 0) z.console.LineEnd();
+  // The trace build goes by what PRINT wrote since its line end.
+  if (z.profile.panes ? z.output.screenColumnCount != 0 : z.console.Column() > 0) z.console.LineEnd();
   z.console.Write("Press a key...");
   z.console.Flush();
   // Any key will do; the end of piped keys and Ctrl-C count as that key.

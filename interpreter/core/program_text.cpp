@@ -68,7 +68,8 @@ void LoadProgramFrom(Interpreter& z, std::FILE* file) {
 
   uint16_t text;
   uint32_t length;
-  if (first == kCompressedMark) {
+  // The trace build knows no compressed files: their bytes are plain text.
+  if (first == kCompressedMark && z.profile.compressedFiles) {
     uint8_t header[4] = {};
     size_t got = std::fread(header, 1, 4, file);
     uint32_t stated = got == 4 ? uint32_t(header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24) : 0;
@@ -81,7 +82,7 @@ void LoadProgramFrom(Interpreter& z, std::FILE* file) {
   } else if (first == kScrambledMark) {
     uint32_t fileSize = uint32_t(fileLength);
     text = AllocateText(z, fileSize);
-    z.run.traceSwitch = false;
+    if (z.profile.scrambledTurnsTraceOff) z.run.traceSwitch = false;
     int seed = std::fgetc(file);
     std::vector<uint8_t> coded = seed == EOF ? std::vector<uint8_t>() : ReadRest(file, fileSize);
     uint8_t key = uint8_t(seed + kScrambleAddend);

@@ -1,4 +1,6 @@
 // Statements still to come: each raises error 2 until it exists.
+#include "interpreter/builtins/eval_number.h"
+#include "interpreter/core/bios_calls.h"
 #include "interpreter/core/errors.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/statements.h"
@@ -7,7 +9,14 @@ namespace zantic {
 
 void ExecBox(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecLocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecCls(Interpreter& z) { RaiseError(z, err::kSyntax); }
+// CLS; the trace build clears the program pane only.
+void ExecCls(Interpreter& z) {
+  if (z.profile.panes) {
+    z.console.ClearWindow();
+    return;
+  }
+  RaiseError(z, err::kSyntax);
+}
 void ExecPset(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecStatus(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecRefresh(Interpreter& z) { RaiseError(z, err::kSyntax); }
@@ -25,6 +34,13 @@ void ExecLineGraphic(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecGprint(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecGlocate(Interpreter& z) { RaiseError(z, err::kSyntax); }
 void ExecCmode(Interpreter& z) { RaiseError(z, err::kSyntax); }
-void ExecScreen(Interpreter& z) { RaiseError(z, err::kSyntax); }
+// SCREEN n; the trace build has no graphic-text mode: the video mode alone.
+void ExecScreen(Interpreter& z) {
+  if (!z.profile.graphicText) {
+    SetVideoMode(z, uint8_t(TruncInt(EvalNumber(z))));
+    return;
+  }
+  RaiseError(z, err::kSyntax);
+}
 
 }  // namespace zantic

@@ -71,10 +71,13 @@ void ScanName(Interpreter& z, Token& t, uint16_t& p) {
   uint8_t code = 0;
   const char* text = reinterpret_cast<const char*>(ds + t.start);
   // No keyword is longer than 10 characters.
-  if (t.length >= 2 && t.length <= 16) code = LookupKeyword(text, t.length);
+  const KeywordSet& keywords = *z.profile.keywords;
+  if (t.length >= 2 && t.length <= 16) code = LookupKeyword(keywords, text, t.length);
+  // REG (97) exists only in zantic's table: the trace build's REG (184) is
+  // never looked up again.
   if (ds[p] == '(' && (code == 0 || code == tc::kReg || code == tc::kLine)) {
     Put(t, ds[p++]);
-    code = t.length <= 16 ? LookupKeyword(text, t.length) : 0;
+    code = t.length <= 16 ? LookupKeyword(keywords, text, t.length) : 0;
   }
   t.code = code;
   t.type = TypeForCode(code, stringName);
@@ -98,6 +101,8 @@ void ResetTokenCache(Interpreter& z, uint16_t start, uint32_t length) {
   ++cache.generation;
   cache.textStart = start;
   cache.textLength = length + 2;
+  // The trace build at level C reports every token read: nothing is cached.
+  if (z.trace.level >= kTokenLevel) cache.textLength = 0;
   z.machine.Watch(Machine::Linear(kDataSegment, start), length + 2);
   cache.seenWrites = z.machine.WatchedWrites();
 }
@@ -150,6 +155,7 @@ void ScanMiss(Interpreter& z) {
     return;
   }
   ScanText(z);
+  if (z.trace.level >= kTokenLevel) TraceToken(z);
 }
 
 void RememberValue(Interpreter& z, float value) {
@@ -277,6 +283,9 @@ namespace {
           }
           ++p;
           t.type = TokenType::kQuote;
+          // The trace build takes a literal that begins with an operator's
+          // character for that operator.
+          if (z.profile.operatorsByFirstCharacter && t.length > 0) t.op = ArithmeticOperator(ds[t.start + 1]);
           break;
         case '&':
           Put(t, c);

@@ -328,7 +328,7 @@ void ExecDecr(Interpreter& z) { AddToVariable(z, -1.0f); }
 void ExecSsize(Interpreter& z) {
   Expect(z, '=');
   int32_t n = TruncLong(EvalNumber(z));
-  if (n < 1 || n > kMaxStringSize) RaiseError(z, err::kIllegalFunctionCall);
+  if (n < 1 || n > z.profile.maxStringSize) RaiseError(z, err::kIllegalFunctionCall);
   SetStringSize(z, n);
 }
 
