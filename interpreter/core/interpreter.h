@@ -61,6 +61,9 @@ struct Host {
   Printer* printer = nullptr;
   // The most instructions one CALL may run before it is broken off.
   uint64_t cpuLimit = kDefaultInstructionLimit;
+  // For the whole-program fuzz target: the run ends (status 1) after about
+  // this many statements; 0, the interpreter's own setting, is no limit.
+  uint64_t statementLimit = 0;
   // Opens a program file for reading in binary: a DOS name, or for the name
   // given on the interpreter's command line also a host path.
   std::function<std::FILE*(const char* name, bool fromCommandLine)> openProgram;
@@ -81,6 +84,7 @@ struct RunState {
   bool switchOff = false;  // -P
   uint16_t lastTracedLine = 0;
   uint16_t statementCounter = 0;
+  uint64_t periodicChecks = 0;  // every 64 statements, for the statement limit
   uint8_t savedVideoMode = 0;
   uint16_t statementStart = 0;
   uint16_t startMark = 0;  // the AllocationChain mark of the first start

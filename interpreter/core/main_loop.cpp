@@ -147,6 +147,10 @@ void Pass(Interpreter& z) {
   if (BreakPending() || StopSignal()) CheckHostBreak(z);
   if (counter % kBreakCheckInterval == 0) {
     z.console.Tick();
+    if (z.host.statementLimit != 0 &&
+        ++z.run.periodicChecks * kBreakCheckInterval > z.host.statementLimit) {
+      throw ProcessExit{1};
+    }
     if (z.run.portfolioMode && BreakRequested(z)) RaiseError(z, err::kBreak);
   }
   if (z.run.traceSwitch) {

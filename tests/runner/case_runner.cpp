@@ -6,6 +6,9 @@
 //
 //   case_runner --zantic PATH [--ztcomp PATH] [--filter TEXT] [--verbose]
 //               [--keep] FILE.cases...
+//   case_runner --write-seeds DIR FILE.cases...
+//     writes each case's program, a zero byte and its typed keys to a file
+//     of DIR (the seeds of the whole-program fuzz target) and runs nothing.
 //
 // The last line it prints is "N passed, M failed"; the exit status is 0 only
 // when at least one case ran and every case passed.
@@ -790,6 +793,7 @@ struct Options {
   std::string filter;
   bool verbose = false;
   bool keep = false;
+  std::string seedFolder;  // --write-seeds
   std::vector<std::string> files;
 };
 
@@ -1047,6 +1051,7 @@ std::string ResolveExecutable(const std::string& path) {
   std::fprintf(status ? stderr : stdout,
                "usage: case_runner --zantic PATH [--ztcomp PATH] [--filter TEXT] [--verbose]"
                " [--keep] FILE.cases...\n"
+               "       case_runner --write-seeds DIR FILE.cases...\n"
                "  --ztcomp may be left out or empty: the cases that need it then fail\n"
                "  --filter runs only the cases whose name holds TEXT\n"
                "  --keep keeps the folder of each failing case\n");
@@ -1072,7 +1077,8 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (value("--zantic", options.zantic)) {
       zanticGiven = true;
-    } else if (value("--ztcomp", options.ztcomp) || value("--filter", options.filter)) {
+    } else if (value("--ztcomp", options.ztcomp) || value("--filter", options.filter) ||
+               value("--write-seeds", options.seedFolder)) {
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
     } else if (arg == "--keep") {
@@ -1086,12 +1092,40 @@ Options ParseOptions(int argc, char** argv) {
       options.files.emplace_back(arg);
     }
   }
-  if (!zanticGiven || options.files.empty()) Usage(2);
+  if ((!zanticGiven && options.seedFolder.empty()) || options.files.empty()) Usage(2);
   return options;
+}
+
+// The fuzz seeds of every case that runs a program: program, zero, keys.
+int WriteSeeds(const Options& options) {
+  int written = 0;
+  for (const std::string& path : options.files) {
+    std::optional<std::string> text = ReadBytes(path);
+    if (!text) {
+      std::fprintf(stderr, "case_runner: cannot read %s\n", path.c_str());
+      return 2;
+    }
+    const std::string stem = fs::path(path).stem().string();
+    for (const Case& c : ParseCaseFile(path, *text)) {
+      if (c.tool != Tool::kInterpreter || !c.program) continue;
+      std::string seed = *c.program;
+      seed += '\0';
+      if (c.input) seed += *c.input;
+      const fs::path name = fs::path(options.seedFolder) / (stem + "-" + std::to_string(c.line));
+      if (!WriteBytes(name, seed)) {
+        std::fprintf(stderr, "case_runner: cannot write %s\n", name.c_str());
+        return 2;
+      }
+      ++written;
+    }
+  }
+  std::printf("%d seeds written to %s\n", written, options.seedFolder.c_str());
+  return 0;
 }
 
 int Main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  if (!options.seedFolder.empty()) return WriteSeeds(options);
   std::string zantic = ResolveExecutable(options.zantic);
   if (zantic.empty()) {
     std::fprintf(stderr, "case_runner: %s is not an executable\n", options.zantic.c_str());
