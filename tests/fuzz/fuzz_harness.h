@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/emulation/standalone_services.h"
+#include "editor/emulation/in_process_services.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/reentry.h"
 #include "platform/bios_services.h"
@@ -36,6 +36,7 @@ struct Harness {
   Console console{machine, MakeStreamPresenter(devNull)};
   std::unique_ptr<HostKeyboard> keyboard = MakePipeKeyboard(devNull);
   HostClock clock;
+  Speaker speaker{SoundMode::kOff};
   std::optional<DosFileSystem> dos = DosFileSystem::Create(DefaultDriveMap(ScratchFolder()), nullptr);
   Host host;
   std::optional<Interpreter> z;
@@ -46,7 +47,12 @@ struct Harness {
     devices.keyboard = keyboard.get();
     devices.clock = &clock;
     InstallBiosServices(machine, devices);
-    InstallStandaloneServices(machine, console);
+    InProcessDevices services;
+    services.console = &console;
+    services.keyboard = keyboard.get();
+    services.clock = &clock;
+    services.speaker = &speaker;
+    InstallInProcessServices(machine, services);
     host.machine = &machine;
     host.console = &console;
     host.keyboard = keyboard.get();

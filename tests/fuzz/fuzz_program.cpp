@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/emulation/standalone_services.h"
+#include "editor/emulation/in_process_services.h"
 #include "interpreter/builtins/files.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/main_loop.h"
@@ -92,7 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     devices.clock = &clock;
     devices.dos = &*dos;
     InstallBiosServices(machine, devices);
-    InstallStandaloneServices(machine, console);
+    Speaker speaker(SoundMode::kOff);
+    InProcessDevices services;
+    services.console = &console;
+    services.keyboard = keyboard.get();
+    services.clock = &clock;
+    services.speaker = &speaker;
+    InstallInProcessServices(machine, services);
 
     Host host;
     host.machine = &machine;
