@@ -1,6 +1,7 @@
 #include "platform/host_settings.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,9 +96,11 @@ bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
   } else if (name == "screen-png" && !value.empty()) {
     s.screenPng = value;
   } else if (name == "cpu-limit") {
+    // A number too large for the counter is refused, not taken as no limit.
     char* end = nullptr;
+    errno = 0;
     long long n = std::strtoll(value.c_str(), &end, 10);
-    if (end == value.c_str() || *end != 0 || n <= 0) return false;
+    if (end == value.c_str() || *end != 0 || n <= 0 || errno == ERANGE) return false;
     s.cpuLimit = n;
   } else if (name == "sound") {
     if (value != "auto" && value != "off") return false;
