@@ -1,0 +1,70 @@
+// The media libraries, SDL2 (the speaker's sound) and libpng (the screen
+// picture), are loaded when a run first asks for them, not at every start:
+// linked in the usual way they and the forty libraries they bring were most
+// of the interpreter's start-up time. The functions the system calls are
+// defined here and forward to the library loaded on first use; without the
+// library they fail as the library itself fails (no sound device, a picture
+// that cannot be written). A new call into either library is added to the
+// lists below.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <png.h>
+
+namespace {
+
+// The library's handle, opened on the first call and kept; nullptr when it
+// cannot be loaded.
+void* Open(const char* name) {
+  void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  return handle;
+}
+
+void* Sdl() {
+  static void* const handle = Open("libSDL2-2.0.so.0");
+  return handle;
+}
+
+void* Png() {
+  static void* const handle = Open("libpng16.so.16");
+  return handle;
+}
+
+template <typename Function>
+Function Resolve(void* library, const char* name) {
+  return library == nullptr ? nullptr : reinterpret_cast<Function>(dlsym(library, name));
+}
+
+}  // namespace
+
+// Each function: its own pointer, resolved once, then the call; the value in
+// parentheses is what the call gives when the library is missing.
+#define ZANTIC_FORWARD(library, result, name, failure, parameters, arguments) \
+  extern "C" result name parameters {                                          \
+    static const auto function = Resolve<result(*) parameters>(library(), #name); \
+    if (function == nullptr) return failure;                                   \
+    return function arguments;                                                 \
+  }
+#define ZANTIC_FORWARD_VOID(library, name, parameters, arguments)              \
+  extern "C" void name parameters {                                            \
+    static const auto function = Resolve<void(*) parameters>(library(), #name); \
+    if (function != nullptr) function arguments;                               \
+  }
+
+ZANTIC_FORWARD(Sdl, SDL_bool, SDL_SetHint, SDL_FALSE, (const char* name, const char* value), (name, value))
+ZANTIC_FORWARD(Sdl, int, SDL_InitSubSystem, -1, (Uint32 flags), (flags))
+ZANTIC_FORWARD_VOID(Sdl, SDL_QuitSubSystem, (Uint32 flags), (flags))
+ZANTIC_FORWARD(Sdl, SDL_AudioDeviceID, SDL_OpenAudioDevice, 0,
+               (const char* device, int capture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                int allowed),
+               (device, capture, desired, obtained, allowed))
+ZANTIC_FORWARD_VOID(Sdl, SDL_CloseAudioDevice, (SDL_AudioDeviceID device), (device))
+ZANTIC_FORWARD_VOID(Sdl, SDL_PauseAudioDevice, (SDL_AudioDeviceID device, int pause), (device, pause))
+ZANTIC_FORWARD(Sdl, int, SDL_QueueAudio, -1, (SDL_AudioDeviceID device, const void* data, Uint32 length),
+               (device, data, length))
+ZANTIC_FORWARD_VOID(Sdl, SDL_ClearQueuedAudio, (SDL_AudioDeviceID device), (device))
+
+ZANTIC_FORWARD(Png, int, png_image_write_to_file, 0,
+               (png_imagep image, const char* file, int convert_to_8bit, const void* buffer,
+                png_int_32 row_stride, const void* colormap),
+               (image, file, convert_to_8bit, buffer, row_stride, colormap))
+ZANTIC_FORWARD_VOID(Png, png_image_free, (png_imagep image), (image))
