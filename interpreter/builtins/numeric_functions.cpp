@@ -97,24 +97,23 @@ inline uint16_t Address(Real value) { return uint16_t(TruncInt(value)); }
 
 // The common mathematical functions, through MathFunction: one formula for
 // the dispatcher and for compiled expressions.
-template <uint8_t kCode>
-Real Math(Interpreter& z, const Inputs& in) {
+Real Math(Interpreter& z, uint8_t code, const Inputs& in) {
   Real out;
-  if (int error = MathFunction(kCode, in.x, out)) RaiseError(z, error);
+  if (int error = MathFunction(code, in.x, out)) RaiseError(z, error);
   return out;
 }
-constexpr FunctionBody Abs = Math<tc::kAbs>;
-constexpr FunctionBody Sgn = Math<tc::kSgn>;
-constexpr FunctionBody Int = Math<tc::kInt>;
-constexpr FunctionBody Fix = Math<tc::kFix>;
-constexpr FunctionBody Ceil = Math<tc::kCeil>;
-constexpr FunctionBody Sqr = Math<tc::kSqr>;
-constexpr FunctionBody Exp = Math<tc::kExp>;
-constexpr FunctionBody Log = Math<tc::kLog>;
-constexpr FunctionBody Sin = Math<tc::kSin>;
-constexpr FunctionBody Cos = Math<tc::kCos>;
-constexpr FunctionBody Tan = Math<tc::kTan>;
-constexpr FunctionBody Atn = Math<tc::kAtn>;
+Real Abs(Interpreter& z, const Inputs& in) { return Math(z, tc::kAbs, in); }
+Real Sgn(Interpreter& z, const Inputs& in) { return Math(z, tc::kSgn, in); }
+Real Int(Interpreter& z, const Inputs& in) { return Math(z, tc::kInt, in); }
+Real Fix(Interpreter& z, const Inputs& in) { return Math(z, tc::kFix, in); }
+Real Ceil(Interpreter& z, const Inputs& in) { return Math(z, tc::kCeil, in); }
+Real Sqr(Interpreter& z, const Inputs& in) { return Math(z, tc::kSqr, in); }
+Real Exp(Interpreter& z, const Inputs& in) { return Math(z, tc::kExp, in); }
+Real Log(Interpreter& z, const Inputs& in) { return Math(z, tc::kLog, in); }
+Real Sin(Interpreter& z, const Inputs& in) { return Math(z, tc::kSin, in); }
+Real Cos(Interpreter& z, const Inputs& in) { return Math(z, tc::kCos, in); }
+Real Tan(Interpreter& z, const Inputs& in) { return Math(z, tc::kTan, in); }
+Real Atn(Interpreter& z, const Inputs& in) { return Math(z, tc::kAtn, in); }
 
 Real Asin(Interpreter& z, const Inputs& in) {
   if (!(in.x >= -1 && in.x <= 1)) RaiseError(z, err::kIllegalFunctionCall);
