@@ -875,5 +875,63 @@ TEST(TerminalEndToEnd, PrintAtSwitchesToTheScreenViewWithTheTextInItsCell) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The Portfolio's dialogs on a terminal: frames in code page 437, the menu's
+// selection and the line-edit field in inverse, driven by the keys.
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+TEST(TerminalEndToEnd, AMenuShowsItsSelectionInInverseAndFollowsTheArrows) {
+  TerminalRun run(Program({
+                      "10 X = MENU(3, 3, 3, 0, 0, 4, \"Fruit\", \"Apple\", \"Avocado\", \"Banana\")",
+                      "20 PRINT: PRINT \"chose\"; X",
+                  }),
+                  WithSettings({"--machine=portfolio"}));
+  // Rows 2 to 6, columns 2 to 12: the double frame while the menu runs.
+  auto shown = [](const TerminalModel& m) {
+    return m.RowText(2) == "  ╔═ Fruit ═╗" && m.RowText(3) == "  ║ Apple   ║" &&
+           m.RowText(6) == "  ╚═════════╝" &&
+           m.At(3, 4).background == 7;
+  };
+  ASSERT_TRUE(run.WaitFor(shown, "the menu with Apple selected"));
+  EXPECT_EQ(run.model().At(4, 4).background, TerminalModel::kDefault);
+  run.Type(kDown);
+  ASSERT_TRUE(run.WaitFor(
+      [](const TerminalModel& m) { return m.At(4, 4).background == 7 && m.At(3, 4).background != 7; },
+      "Avocado selected"));
+  run.Type(kEnter);
+  ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return StartsWith(m.RowText(3), "chose1"); }, "chose1"));
+  EXPECT_EQ(run.Finish(), 0);
+  // Drawn again in single lines when it ended.
+  EXPECT_EQ(run.model().RowText(2), "  ┌─ Fruit ─┐");
+}
+
+TEST(TerminalEndToEnd, ALineEditFieldTakesTheEditingKeys) {
+  TerminalRun run(Program({
+                      "10 A$ = EDIT$(\"Name\", \"abc\")",
+                      "20 PRINT: PRINT \"[\"; A$; \"]\"",
+                  }),
+                  WithSettings({"--machine=portfolio"}));
+  // At the cursor (row 1, column 0), 38 columns wide: the title at column
+  // 37 div 2 - 3, the prompt " " and the text in the inverse field.
+  auto shown = [](const TerminalModel& m) {
+    std::string top = "╔";
+    for (int i = 1; i < 15; ++i) top += "═";
+    top += " Name ";
+    for (int i = 21; i < 37; ++i) top += "═";
+    top += "╗";
+    return m.RowText(1) == top && StartsWith(m.RowText(2), "║ abc ") && m.At(2, 2).background == 7 &&
+           m.At(2, 1).background == TerminalModel::kDefault;
+  };
+  ASSERT_TRUE(run.WaitFor(shown, "the framed field holding abc"));
+  run.Type(kLeft + kLeft + "X" + kHome + kDelete + "\x1b[F" + "Z" + kBackspace + "Q" + kHome + "\x1b[2~" + "y");
+  ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return StartsWith(m.RowText(2), "║ ybcQ "); },
+                          "the field edited to ybcQ"));
+  run.Type(kEnter);
+  ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return StartsWith(m.RowText(2), "[ybcQ]"); }, "[ybcQ]"));
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_TRUE(StartsWith(run.model().RowText(1), "┌─"));
+}
+
 }  // namespace
 }  // namespace zantic
