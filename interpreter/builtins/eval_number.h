@@ -55,7 +55,7 @@ int PowerOf(Real a, Real b, Real& out);
 
 // a op b for a binary operator, rounded to a Real: 0 and the value in
 // `out`, or the number of the error the operator raises.
-inline int ApplyOperator(Operator op, Real a, Real b, Real& out) {
+[[gnu::always_inline]] inline int ApplyOperator(Operator op, Real a, Real b, Real& out) {
   // Zero has no sign in the language: a quotient or a product that comes
   // out as a negative zero (0 / -5, an underflow) is the plain 0.
   auto unsigned0 = [](Real value) { return value == 0 ? 0.0f : value; };

@@ -269,14 +269,18 @@ bool RunExpressionCode(Interpreter& z, Real& value) {
   if (uint16_t(p - cache.textStart) >= cache.textLength || z.machine.WatchedWrites() != cache.seenWrites) return false;
   const TokenCacheEntry& e = cache.entries[p];
   if (e.generation != cache.generation || e.expression == 0 || e.expression == kNoExpressionCode) return false;
-  const ExpressionRecord& r = z.expressions.records[e.expression - 1];
-  if (r.variableGeneration != z.variables.generation) return false;
+  if (z.expressions.records[e.expression - 1].variableGeneration != z.variables.generation) return false;
+  return RunExpressionRecord(z, e.expression - 1, value);
+}
+
+bool RunExpressionRecord(Interpreter& z, uint32_t index, Real& value) {
+  const ExpressionRecord& r = z.expressions.records[index];
   // The reading would run out of nesting somewhere inside.
   if (z.variables.nesting + r.nesting >= kMaxExpressionNesting) return false;
   const ExpressionStep* first = z.expressions.steps.data() + r.firstStep;
   if (!Run(z, first, first + r.stepCount, value)) return false;
   // The token that ended the expression is current, un-read.
-  const TokenCacheEntry& end = cache.entries[r.endKey];
+  const TokenCacheEntry& end = z.tokenCache.entries[r.endKey];
   static_cast<TokenHead&>(z.token) = end.head;
   z.token.cacheKey = r.endKey;
   z.token.text = reinterpret_cast<const char*>(z.ds + end.head.textFrom);
@@ -284,7 +288,7 @@ bool RunExpressionCode(Interpreter& z, Real& value) {
   return true;
 }
 
-bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, bool& unmakeable) {
+bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, uint32_t& index, bool& unmakeable) {
   const TokenCache& cache = z.tokenCache;
   unmakeable = false;
   if (uint16_t(position - cache.textStart) >= cache.textLength) return false;
@@ -297,6 +301,7 @@ bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, b
   const ExpressionRecord& r = z.expressions.records[e.expression - 1];
   if (r.variableGeneration != z.variables.generation) return false;
   end = cache.entries[r.endKey].head.start;
+  index = e.expression - 1;
   return true;
 }
 

@@ -65,11 +65,14 @@ struct ExpressionCodes {
 // the token and TextPosition as reading it would; false (nothing changed)
 // when there is no code for it or the code gives up.
 bool RunExpressionCode(Interpreter& z, Real& value);
+// The same for the code of record `index` of the current generation, known
+// to be valid (a decoded statement keeps the numbers of its expressions).
+bool RunExpressionRecord(Interpreter& z, uint32_t index, Real& value);
 
 // Where the token that ends the expression at `position` begins, when the
 // expression has a code of the current generation; false otherwise (and
 // `unmakeable` true when it can have none).
-bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, bool& unmakeable);
+bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, uint32_t& index, bool& unmakeable);
 
 // After the expression that began at `position` was read without error:
 // makes its code for the next time, unless it has one or cannot have one.

@@ -27,10 +27,9 @@ void SetToken(Interpreter& z, uint16_t key) {
   z.token.text = reinterpret_cast<const char*>(z.ds + e.head.textFrom);
 }
 
-// The compiled expression at `position`; false when it gives up.
-inline bool Value(Interpreter& z, uint16_t position, Real& value) {
-  z.textPosition = position;
-  return RunExpressionCode(z, value);
+// Expression i of the record by its compiled form; false when it gives up.
+inline bool Value(Interpreter& z, const StatementRecord& r, int i, Real& value) {
+  return RunExpressionRecord(z, r.code[i], value);
 }
 
 enum class Outcome { kMade, kNotYet, kNever };
@@ -83,11 +82,13 @@ class Decoder {
  private:
   // The expression at TextPosition, by its code: TextPosition := where the
   // token after it begins, as EvalNumber leaves it.
-  Outcome Expression(uint16_t& position) {
-    position = z_.textPosition;
+  Outcome Expression(StatementRecord& r, int i) {
+    uint16_t position = z_.textPosition;
+    r.expression[i] = position;
     uint16_t end;
     bool unmakeable;
-    if (!ExpressionCodeEnd(z_, position, end, unmakeable)) return unmakeable ? Outcome::kNever : Outcome::kNotYet;
+    if (!ExpressionCodeEnd(z_, position, end, r.code[i], unmakeable))
+      return unmakeable ? Outcome::kNever : Outcome::kNotYet;
     z_.textPosition = end;
     return Outcome::kMade;
   }
@@ -148,11 +149,11 @@ class Decoder {
       // The subscripts, as ReadSubscripts reads them.
       r.kind = RecordKind::kAssignElement;
       r.count = 1;
-      if (Outcome o = Expression(r.expression[1]); o != Outcome::kMade) return o;
+      if (Outcome o = Expression(r, 1); o != Outcome::kMade) return o;
       Scan(z_);
       if (z_.token.IsDelimiter(',')) {
         r.count = 2;
-        if (Outcome o = Expression(r.expression[2]); o != Outcome::kMade) return o;
+        if (Outcome o = Expression(r, 2); o != Outcome::kMade) return o;
         Scan(z_);
       }
       if (!z_.token.Is(')')) return Outcome::kNever;
@@ -160,12 +161,12 @@ class Decoder {
       return Outcome::kNever;
     }
     if (!Expect('=')) return Outcome::kNever;
-    return Expression(r.expression[0]);
+    return Expression(r, 0);
   }
 
   Outcome If(StatementRecord& r) {
     r.kind = RecordKind::kIf;
-    if (Outcome o = Expression(r.expression[0]); o != Outcome::kMade) return o;
+    if (Outcome o = Expression(r, 0); o != Outcome::kMade) return o;
     Scan(z_);
     if (!IsCommand(z_.token, tc::kThen) || z_.token.cacheKey < 0) return Outcome::kNever;
     uint16_t thenKey = uint16_t(z_.token.cacheKey);
@@ -219,14 +220,14 @@ class Decoder {
     Scan(z_);
     if (Outcome o = Scalar(r); o != Outcome::kMade) return o;
     if (!Expect('=')) return Outcome::kNever;
-    if (Outcome o = Expression(r.expression[0]); o != Outcome::kMade) return o;
+    if (Outcome o = Expression(r, 0); o != Outcome::kMade) return o;
     Scan(z_);
     if (!IsCommand(z_.token, tc::kTo)) return Outcome::kNever;
-    if (Outcome o = Expression(r.expression[1]); o != Outcome::kMade) return o;
+    if (Outcome o = Expression(r, 1); o != Outcome::kMade) return o;
     Scan(z_);
     if (IsCommand(z_.token, tc::kStep)) {
       r.count = 1;
-      if (Outcome o = Expression(r.expression[2]); o != Outcome::kMade) return o;
+      if (Outcome o = Expression(r, 2); o != Outcome::kMade) return o;
     } else {
       if (Outcome o = Key(r.key[0]); o != Outcome::kMade) return o;
       Unread(z_);
@@ -269,7 +270,7 @@ bool Run(Interpreter& z, const StatementRecord& r) {
   switch (r.kind) {
     case RecordKind::kAssign: {
       Real value;
-      if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r.expression[0], value)) return false;
+      if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r, 0, value)) return false;
       WriteReal(z, uint16_t(r.entry + ventry::kValue), value);
       return true;
     }
@@ -277,8 +278,8 @@ bool Run(Interpreter& z, const StatementRecord& r) {
       if (!HoldsKind(z, r.entry, VariableKind::kNumberArray)) return false;
       Real i;
       Real j = 0;
-      if (!Value(z, r.expression[1], i)) return false;
-      if (r.count == 2 && !Value(z, r.expression[2], j)) return false;
+      if (!Value(z, r, 1, i)) return false;
+      if (r.count == 2 && !Value(z, r, 2, j)) return false;
       int64_t first = TruncLong(i);
       int64_t second = TruncLong(j);
       if (first < 0 || second < 0) return false;
@@ -286,13 +287,13 @@ bool Run(Interpreter& z, const StatementRecord& r) {
       if (index >= int64_t(z.variables.elements[r.slot])) return false;
       uint16_t location = uint16_t(Word(z, uint16_t(r.entry + ventry::kValue)) + uint32_t(index) * 4);
       Real value;
-      if (!Value(z, r.expression[0], value)) return false;
+      if (!Value(z, r, 0, value)) return false;
       WriteReal(z, location, value);
       return true;
     }
     case RecordKind::kIf: {
       Real condition;
-      if (!Value(z, r.expression[0], condition)) return false;
+      if (!Value(z, r, 0, condition)) return false;
       int branch = IsTrue(condition) ? 0 : 1;
       SetToken(z, r.key[branch]);
       z.textPosition = r.position[branch];
@@ -302,10 +303,10 @@ bool Run(Interpreter& z, const StatementRecord& r) {
       Real start;
       Real limit;
       Real step = 1.0f;
-      if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r.expression[0], start) ||
-          !Value(z, r.expression[1], limit))
+      if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r, 0, start) ||
+          !Value(z, r, 1, limit))
         return false;
-      if (r.count == 1 && !Value(z, r.expression[2], step)) return false;
+      if (r.count == 1 && !Value(z, r, 2, step)) return false;
       // A loop not entered searches for its NEXT: the executor does that.
       bool entered = (start <= limit && step > 0) || (start >= limit && step < 0);
       if (!entered || z.stacks.forDepth >= kForDepth) return false;

@@ -31,6 +31,7 @@ struct StatementRecord {
   uint16_t entry = 0;            // the VariableTable entry assigned or counted
   uint16_t slot = 0;
   uint16_t expression[3] = {};   // where the expressions begin
+  uint32_t code[3] = {};         // their compiled forms (ExpressionCodes records)
   uint16_t key[2] = {};          // the cache entries of the token left current (IF: true, false)
   uint16_t position[2] = {};     // TextPosition after (IF: true, false; GOSUB: target, return)
   uint32_t variableGeneration = 0;
