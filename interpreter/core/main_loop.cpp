@@ -153,8 +153,9 @@ void Pass(Interpreter& z) {
     }
     if (z.run.portfolioMode && BreakRequested(z)) RaiseError(z, err::kBreak);
   }
-  if (z.run.traceSwitch) {
-    Trace(z);
+  // The trace build reads every statement too: its panes show the reading.
+  if (z.run.traceSwitch || z.trace.panes) {
+    if (z.run.traceSwitch) Trace(z);
     ReadStatement(z);
     return;
   }

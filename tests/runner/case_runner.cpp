@@ -48,6 +48,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kInterpreterBanner = "ZANTIC ver 4.91";
 constexpr std::string_view kCompressorBanner = "ZANTIC Compress, Version 1.0";
+constexpr std::string_view kTraceBanner = "ZANTIC ver 4.6";
 constexpr std::string_view kDefaultProgramFile = "PROG.BAS";
 // Long enough for a slow machine under a sanitizer; a hang is still caught.
 constexpr int kDefaultTimeoutSeconds = 10;
@@ -74,7 +75,7 @@ constexpr size_t kWindowBytes = 2048;
 // ---------------------------------------------------------------------------
 // The case table
 
-enum class Tool { kInterpreter, kCompressor };
+enum class Tool { kInterpreter, kCompressor, kTrace };
 
 struct FileBlock {
   std::string name;
@@ -373,8 +374,10 @@ void ApplyValue(Case& c, const KeySpec& keySpec, std::string_view rawValue) {
       c.tool = Tool::kInterpreter;
     } else if (value == "ztcomp") {
       c.tool = Tool::kCompressor;
+    } else if (value == "zantic-trace") {
+      c.tool = Tool::kTrace;
     } else {
-      throw ParseError{"tool: is zantic or ztcomp"};
+      throw ParseError{"tool: is zantic, zantic-trace or ztcomp"};
     }
   } else if (key == "compress") {
     c.compressTo = CheckRelativeName(value);
@@ -790,6 +793,7 @@ std::string DescribeEnding(const RunResult& r) {
 struct Options {
   std::string zantic;
   std::string ztcomp;  // empty: no compressor to hand
+  std::string zanticTrace;  // empty: no trace build to hand
   std::string filter;
   bool verbose = false;
   bool keep = false;
@@ -866,7 +870,9 @@ void CheckRun(const Case& c, const RunResult& r, std::string& problems) {
   }
   std::string_view out = r.out;
   if (c.banner) {
-    std::string_view banner = c.tool == Tool::kCompressor ? kCompressorBanner : kInterpreterBanner;
+    std::string_view banner = c.tool == Tool::kCompressor ? kCompressorBanner
+                              : c.tool == Tool::kTrace    ? kTraceBanner
+                                                          : kInterpreterBanner;
     size_t lineEnd = out.find('\n');
     std::string_view first = out.substr(0, lineEnd);
     if (!first.starts_with(banner) || lineEnd == std::string_view::npos) {
@@ -942,6 +948,10 @@ void RemoveTree(const fs::path& root) {
 bool RunCase(const Case& c, const Options& options) {
   std::string problems;
   bool needsCompressor = c.tool == Tool::kCompressor || c.compressTo;
+  if (c.tool == Tool::kTrace && options.zanticTrace.empty()) {
+    problems += "  this case needs zantic-trace, which the runner does not have (--zantic-trace missing, "
+                "empty or not an executable)\n";
+  }
   if (needsCompressor && options.ztcomp.empty()) {
     problems += "  this case needs ztcomp, which the runner does not have (--ztcomp missing, "
                 "empty or not an executable)\n";
@@ -992,10 +1002,12 @@ bool RunCase(const Case& c, const Options& options) {
 
   if (problems.empty()) {
     RunRequest request;
-    request.program = c.tool == Tool::kCompressor ? options.ztcomp : options.zantic;
+    request.program = c.tool == Tool::kCompressor ? options.ztcomp
+                      : c.tool == Tool::kTrace    ? options.zanticTrace
+                                                  : options.zantic;
     request.argv.push_back(request.program);
     request.argv.insert(request.argv.end(), c.hostArgs.begin(), c.hostArgs.end());
-    if (c.tool == Tool::kInterpreter && !c.noProgram) {
+    if (c.tool != Tool::kCompressor && !c.noProgram) {
       request.argv.push_back(c.runName ? *c.runName : c.compressTo ? *c.compressTo : c.programFile);
     }
     request.argv.insert(request.argv.end(), c.args.begin(), c.args.end());
@@ -1049,10 +1061,11 @@ std::string ResolveExecutable(const std::string& path) {
 
 [[noreturn]] void Usage(int status) {
   std::fprintf(status ? stderr : stdout,
-               "usage: case_runner --zantic PATH [--ztcomp PATH] [--filter TEXT] [--verbose]"
-               " [--keep] FILE.cases...\n"
+               "usage: case_runner --zantic PATH [--zantic-trace PATH] [--ztcomp PATH] [--filter TEXT]"
+               " [--verbose] [--keep] FILE.cases...\n"
                "       case_runner --write-seeds DIR FILE.cases...\n"
-               "  --ztcomp may be left out or empty: the cases that need it then fail\n"
+               "  --zantic-trace and --ztcomp may be left out or empty: the cases that need\n"
+               "  them then fail\n"
                "  --filter runs only the cases whose name holds TEXT\n"
                "  --keep keeps the folder of each failing case\n");
   std::exit(status);
@@ -1077,8 +1090,8 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (value("--zantic", options.zantic)) {
       zanticGiven = true;
-    } else if (value("--ztcomp", options.ztcomp) || value("--filter", options.filter) ||
-               value("--write-seeds", options.seedFolder)) {
+    } else if (value("--ztcomp", options.ztcomp) || value("--zantic-trace", options.zanticTrace) ||
+               value("--filter", options.filter) || value("--write-seeds", options.seedFolder)) {
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
     } else if (arg == "--keep") {
@@ -1137,6 +1150,12 @@ int Main(int argc, char** argv) {
   if (!givenCompressor.empty() && options.ztcomp.empty()) {
     std::printf("note: %s is not an executable: the cases that need ztcomp fail\n",
                 givenCompressor.c_str());
+  }
+
+  std::string givenTrace = options.zanticTrace;
+  options.zanticTrace = ResolveExecutable(options.zanticTrace);
+  if (!givenTrace.empty() && options.zanticTrace.empty()) {
+    std::printf("note: %s is not an executable: the cases that need zantic-trace fail\n", givenTrace.c_str());
   }
 
   std::vector<Case> cases;
