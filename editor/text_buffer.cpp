@@ -16,8 +16,13 @@ uint8_t Folded(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? uint8_t(byte 
 
 }  // namespace
 
+// No editing buffer is ever asked of the host beyond this: a larger request
+// cannot be had, which is the answer without trying the allocator.
+constexpr size_t kLargestBuffer = size_t(1) << 30;
+
 bool TextBuffer::Reserve(size_t capacity) {
   if (capacity <= bytes_.size()) return true;
+  if (capacity > kLargestBuffer) return false;
   try {
     Grow(capacity - size());
   } catch (const std::bad_alloc&) {

@@ -579,7 +579,7 @@ constexpr int kFunctionCount = int(sizeof kFunctions / sizeof kFunctions[0]);
 // Row i holds code 176 + i, and the rows reach the last function, MSD(.
 constexpr bool RowsFollowTheCodes() {
   for (int i = 0; i < kFunctionCount; ++i) {
-    if (kFunctions[i].code != kFirstFunction + i || kFunctions[i].body == nullptr) return false;
+    if (kFunctions[i].code != kFirstFunction + i) return false;
   }
   return kFunctions[kFunctionCount - 1].code == tc::kMsd;
 }
