@@ -10,6 +10,7 @@
 #include "editor/emulation/screen_services.h"
 #include "platform/bios_services.h"
 #include "platform/host_signals.h"
+#include "platform/terminal_presenter.h"
 
 namespace zantic {
 
@@ -64,7 +65,17 @@ class InProcessConsole final : public ServiceConsole {
 
   void Announce(const uint8_t* text, size_t length) override {
     if (!devices_.announceMessages) return;
-    std::string line(reinterpret_cast<const char*>(text), length);
+    // Code page 437 as UTF-8, the control positions as their glyphs, so that
+    // the text stays one line whatever it holds.
+    std::string line;
+    for (size_t i = 0; i < length; ++i) {
+      const Utf8Glyph& glyph = Cp437Glyph(text[i]);
+      if (text[i] >= 0x20 && text[i] < 0x7F) {
+        line += char(text[i]);
+      } else {
+        line.append(glyph.bytes, glyph.length);
+      }
+    }
     line += '\n';
     const char* data = line.data();
     size_t left = line.size();
