@@ -72,7 +72,7 @@ void CurrentDirectory(Machine& machine, const BiosDevices& devices, Registers& r
 void VideoService(Machine& machine, Console& console, Registers& r) {
   switch (r.ah()) {
     case 0x00: {  // set mode: records it and clears its screen (not with AL bit 7)
-      const VideoMode* mode = SelectVideoMode(machine, r.al());
+      const VideoModeInfo* mode = SelectVideoMode(machine, r.al());
       if (!mode) break;  // a mode this machine has not: nothing changes
       if (mode->memory == VideoMemory::kText && (r.al() & 0x80) == 0) {
         console.Clear();

@@ -17,7 +17,7 @@ constexpr uint32_t kVgaBytes = 320u * 200u;
 
 // The modes of a PC with a VGA: CGA, EGA and VGA numbers. 8 to 0Ch (PCjr and
 // reserved) are not there, as on a VGA.
-constexpr std::array<VideoMode, 15> kPcModes = {{
+constexpr std::array<VideoModeInfo, 15> kPcModes = {{
     {0x00, VideoMemory::kText, 0, 0, 16, 80},
     {0x01, VideoMemory::kText, 0, 0, 16, 80},
     {0x02, VideoMemory::kText, 0, 0, 16, 80},
@@ -38,14 +38,14 @@ constexpr std::array<VideoMode, 15> kPcModes = {{
 // The emulated text screen keeps the machine's size whatever text mode is
 // set (80 x 25 on a PC, 40 x 8 on a Portfolio), so every text mode reports
 // those columns.
-constexpr VideoMode kPortfolioText = {0x07, VideoMemory::kText, 0, 0, 2, 40};
-constexpr VideoMode kPortfolioGraphics = {0x04, VideoMemory::kPortfolio, kPortfolioWidth, kPortfolioHeight, 2, 40};
+constexpr VideoModeInfo kPortfolioText = {0x07, VideoMemory::kText, 0, 0, 2, 40};
+constexpr VideoModeInfo kPortfolioGraphics = {0x04, VideoMemory::kPortfolio, kPortfolioWidth, kPortfolioHeight, 2, 40};
 
 // The Portfolio's modes: 0 to 3 and 7 are its text screen, every other number
 // its graphics screen. One record per number, so that 0Fh reports the number
 // that was set.
 struct PortfolioModeTable {
-  std::array<VideoMode, 128> modes{};
+  std::array<VideoModeInfo, 128> modes{};
   constexpr PortfolioModeTable() {
     for (int i = 0; i < 128; ++i) {
       bool text = i < 4 || i == 7;
@@ -115,7 +115,7 @@ CgaPlace CgaPixel(VideoMemory memory, unsigned x, unsigned y) {
   return {uint16_t(row + x / 8), int(7 - (x & 7))};
 }
 
-uint8_t ModePixel(const Machine& machine, const VideoMode& mode, unsigned x, unsigned y) {
+uint8_t ModePixel(const Machine& machine, const VideoModeInfo& mode, unsigned x, unsigned y) {
   switch (mode.memory) {
     case VideoMemory::kText:
       return 0;
@@ -144,23 +144,23 @@ uint8_t ModePixel(const Machine& machine, const VideoMode& mode, unsigned x, uns
 
 }  // namespace
 
-const VideoMode* FindVideoMode(MachineKind kind, uint8_t number) {
+const VideoModeInfo* FindVideoMode(MachineKind kind, uint8_t number) {
   number &= 0x7F;
   if (kind == MachineKind::kPortfolio) return &kPortfolioModes.modes[number];
-  for (const VideoMode& mode : kPcModes) {
+  for (const VideoModeInfo& mode : kPcModes) {
     if (mode.number == number) return &mode;
   }
   return nullptr;
 }
 
-const VideoMode& CurrentVideoMode(const Machine& machine) {
-  const VideoMode* mode = FindVideoMode(machine.kind(), machine.Read8(kBiosDataSegment, bda::kVideoMode));
+const VideoModeInfo& CurrentVideoMode(const Machine& machine) {
+  const VideoModeInfo* mode = FindVideoMode(machine.kind(), machine.Read8(kBiosDataSegment, bda::kVideoMode));
   if (mode) return *mode;
   return machine.IsPortfolio() ? kPortfolioText : kPcModes[3];
 }
 
-const VideoMode* SelectVideoMode(Machine& machine, uint8_t al) {
-  const VideoMode* mode = FindVideoMode(machine.kind(), al);
+const VideoModeInfo* SelectVideoMode(Machine& machine, uint8_t al) {
+  const VideoModeInfo* mode = FindVideoMode(machine.kind(), al);
   if (!mode) return nullptr;
   bool clear = (al & 0x80) == 0;
   machine.Write8(kBiosDataSegment, bda::kVideoMode, mode->number);
@@ -197,7 +197,7 @@ const VideoMode* SelectVideoMode(Machine& machine, uint8_t al) {
 }
 
 void WritePixel(Machine& machine, uint16_t x, uint16_t y, uint8_t colour) {
-  const VideoMode& mode = CurrentVideoMode(machine);
+  const VideoModeInfo& mode = CurrentVideoMode(machine);
   if (x >= mode.width || y >= mode.height) return;  // a text mode has width 0
   bool exclusive = mode.colours < 256 && (colour & 0x80) != 0;
   uint8_t value = uint8_t(colour & (mode.colours - 1));
@@ -245,13 +245,13 @@ void WritePixel(Machine& machine, uint16_t x, uint16_t y, uint8_t colour) {
 }
 
 uint8_t ReadPixel(const Machine& machine, uint16_t x, uint16_t y) {
-  const VideoMode& mode = CurrentVideoMode(machine);
+  const VideoModeInfo& mode = CurrentVideoMode(machine);
   if (x >= mode.width || y >= mode.height) return 0;
   return ModePixel(machine, mode, x, y);
 }
 
 DisplayGeometry CurrentDisplay(const Machine& machine) {
-  const VideoMode& mode = CurrentVideoMode(machine);
+  const VideoModeInfo& mode = CurrentVideoMode(machine);
   DisplayGeometry geometry;
   if (mode.memory == VideoMemory::kText) {
     geometry.width = machine.ScreenColumns();
@@ -267,13 +267,13 @@ DisplayGeometry CurrentDisplay(const Machine& machine) {
 }
 
 int ReadScreenPixel(const Machine& machine, int x, int y) {
-  const VideoMode& mode = CurrentVideoMode(machine);
+  const VideoModeInfo& mode = CurrentVideoMode(machine);
   if (x < 0 || y < 0 || x >= mode.width || y >= mode.height) return 0;
   return ModePixel(machine, mode, unsigned(x), unsigned(y));
 }
 
 uint32_t PaletteColour(const Machine& machine, int index) {
-  const VideoMode& mode = CurrentVideoMode(machine);
+  const VideoModeInfo& mode = CurrentVideoMode(machine);
   if (index < 0) index = 0;
   switch (mode.memory) {
     case VideoMemory::kPortfolio:

@@ -45,7 +45,7 @@ enum class VideoMemory : uint8_t {
   kPortfolio,  // 1 bit a pixel at B000, 30 bytes a row
 };
 
-struct VideoMode {
+struct VideoModeInfo {
   uint8_t number;
   VideoMemory memory;
   uint16_t width;    // pixels; 0 for a text mode
@@ -56,10 +56,10 @@ struct VideoMode {
 
 // The mode of that number on that machine, or nullptr when the machine has
 // none (a PC's BIOS then leaves the current mode as it is).
-const VideoMode* FindVideoMode(MachineKind kind, uint8_t number);
+const VideoModeInfo* FindVideoMode(MachineKind kind, uint8_t number);
 // The mode recorded at 0040:0049; a number the machine does not know (a
 // program may poke it) reads as the machine's text mode.
-const VideoMode& CurrentVideoMode(const Machine& machine);
+const VideoModeInfo& CurrentVideoMode(const Machine& machine);
 inline bool InGraphicsMode(const Machine& machine) {
   return CurrentVideoMode(machine).memory != VideoMemory::kText;
 }
@@ -69,7 +69,7 @@ inline bool InGraphicsMode(const Machine& machine) {
 // as a BIOS does). A graphics mode clears its pixels; a text mode is cleared
 // by the caller's console. Returns the mode set, or nullptr (nothing changed)
 // for a number the machine does not have.
-const VideoMode* SelectVideoMode(Machine& machine, uint8_t al);
+const VideoModeInfo* SelectVideoMode(Machine& machine, uint8_t al);
 
 // int 10h AH 0Ch: pixel (x, y) in colour; on a screen of fewer than 256
 // colours, bit 7 of the colour exclusive-ors the pixel and only the mode's low

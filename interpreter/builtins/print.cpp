@@ -15,6 +15,7 @@
 #include "interpreter/core/numeric.h"
 #include "interpreter/core/statements.h"
 #include "interpreter/core/tokenizer.h"
+#include "interpreter/portfolio/graphics.h"
 #include "platform/printer.h"
 
 namespace zantic {
@@ -29,10 +30,8 @@ constexpr char kFormFeed = 12;
 constexpr char kPrinterLineEnd[] = "\n\r";
 constexpr size_t kPrinterLineEndLength = sizeof kPrinterLineEnd - 1;
 
-// Where the items of one PRINT, LPRINT or WRITE statement go. The graphics
-// screen, which comes between a file and the printer, joins with the display
-// state (see ChooseDestination).
-enum class Destination : uint8_t { kFile, kPrinter, kScreen };
+// Where the items of one PRINT, LPRINT or WRITE statement go.
+enum class Destination : uint8_t { kFile, kGraphics, kPrinter, kScreen };
 
 struct Output {
   Destination destination = Destination::kScreen;
@@ -43,11 +42,12 @@ struct Output {
 // 1. a file, when #f was given;
 // 2. the graphics screen, while GraphicsMode is 1: text drawn with
 //    DrawGraphicText, line ends made by GraphicNewline, zones counted from
-//    GraphicCursor x divided by 6 (not yet present: text goes on below);
+//    GraphicCursor x divided by 6;
 // 3. PrinterChannel, in LPRINT mode;
 // 4. the text screen.
 Destination ChooseDestination(const Interpreter& z, int file) {
   if (file != 0) return Destination::kFile;
+  if (z.display.graphicsMode == 1) return Destination::kGraphics;
   if (z.output.lprintMode) return Destination::kPrinter;
   return Destination::kScreen;
 }
@@ -66,6 +66,9 @@ void WriteText(Interpreter& z, const Output& out, const char* bytes, size_t leng
     case Destination::kFile:
       WriteFileBytes(z, out.file, bytes, int(length));
       return;
+    case Destination::kGraphics:
+      DrawGraphicText(z, bytes, length);
+      return;
     case Destination::kPrinter:
       WriteToPrinter(z, bytes, length);
       break;
@@ -77,13 +80,14 @@ void WriteText(Interpreter& z, const Output& out, const char* bytes, size_t leng
 }
 
 // "," in PRINT: a tab to a file, else spaces up to the next zone, counted from
-// the text cursor's column (also in LPRINT mode, whose printer has no cursor).
+// the text cursor's column (also in LPRINT mode, whose printer has no cursor),
+// or on the graphics screen from GraphicCursor x in cells of 6 pixels.
 void WriteZoneStep(Interpreter& z, const Output& out) {
   if (out.destination == Destination::kFile) {
     WriteFileBytes(z, out.file, "\t", 1);
     return;
   }
-  int column = z.console.Column() + 1;
+  int column = out.destination == Destination::kGraphics ? z.display.cursorX / 6 : z.console.Column() + 1;
   int step = kZoneWidth - column % kZoneWidth;
   for (int i = 0; i < step; ++i) WriteText(z, out, " ", 1);
 }
@@ -102,6 +106,9 @@ void WriteLineEnd(Interpreter& z, const Output& out) {
   switch (out.destination) {
     case Destination::kFile:
       WriteFileBytes(z, out.file, "\n", 1);  // the file layer makes it CR LF
+      return;
+    case Destination::kGraphics:
+      GraphicNewline(z);
       return;
     case Destination::kPrinter:
       PrinterLineEnd(z);

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "interpreter/portfolio/font.h"
+
 namespace zantic {
 
 Interpreter::Interpreter(const Host& h)
@@ -13,6 +15,7 @@ Interpreter::Interpreter(const Host& h)
   if (!tokenCache.entries) throw std::bad_alloc();
   InitAllocationChain(heap, ds, dseg::kHeapBase, dseg::kHeapLimit);
   ClearVariables(*this);
+  LoadFont(*this);
 }
 
 }  // namespace zantic

@@ -41,6 +41,11 @@ constexpr uint16_t kFunctionResult = 0x0940; // the one shared DEF result
 constexpr uint16_t kFont = 0x0950;           // 256 glyphs of 6 column bytes
 constexpr uint16_t kHeapBase = 0x1000;
 constexpr uint16_t kHeapLimit = 0xF000;      // the stack lies above
+// The bottom of the stack's room: the buffer a service call reads or fills
+// (the screen image of SCRSAVE and SCRLOAD, a picture's file name), used only
+// while the call runs, far below anything a CALL's stack reaches.
+constexpr uint16_t kServiceBuffer = 0xF000;
+constexpr uint16_t kServiceBufferSize = 0x400;
 constexpr uint16_t kStackTop = 0xFFF0;
 }  // namespace dseg
 
@@ -139,6 +144,16 @@ struct OutputState {
   FormatSpec numberSpec = CompileFormat("%g", FormatKind::kNumber);
 };
 
+// The display state: GraphicsMode (0 text, 1 graphics, set only by SCREEN),
+// GraphicCursor (where graphic text is drawn next, in pixels) and CharMode
+// (the bits CMODE stores).
+struct DisplayState {
+  int16_t graphicsMode = 0;
+  int16_t cursorX = 0;
+  int16_t cursorY = 0;
+  uint16_t charMode = 0;
+};
+
 // Direct machine access: the segment of PEEK and POKE and the ten register
 // slots (flags, AX, BX, CX, DX, SI, DI, BP, DS, ES).
 struct MachineAccess {
@@ -169,6 +184,7 @@ struct Interpreter {
   ErrorState error;
   RunState run;
   OutputState output;
+  DisplayState display;
   ControlStacks stacks;
   FileTable files;
   VariableTable variables;
