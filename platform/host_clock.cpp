@@ -58,29 +58,37 @@ bool HostClock::SetStart(const std::string& text) {
   return true;
 }
 
-int64_t HostClock::Seconds() const {
-  if (fixed_) {
-    auto elapsed = std::chrono::steady_clock::now() - startedAt_;
-    return startSeconds_ + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-  }
-  std::time_t now = std::time(nullptr);
+namespace {
+
+// The local time of a host instant, in seconds of the civil calendar.
+int64_t LocalSeconds(std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
   return DaysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) * 86400 +
          local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-ClockReading HostClock::Now() const {
-  int hundredths;
+}  // namespace
+
+int64_t HostClock::Seconds() const {
   if (fixed_) {
     auto elapsed = std::chrono::steady_clock::now() - startedAt_;
-    hundredths = int(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10 % 100);
-  } else {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    hundredths = int(ts.tv_nsec / 10000000);
+    return startSeconds_ + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   }
-  return FromSeconds(Seconds(), hundredths);
+  return LocalSeconds(std::time(nullptr));
+}
+
+// The seconds and the hundredths come from one reading of the clock, so the
+// time never steps back at the turn of a second.
+ClockReading HostClock::Now() const {
+  if (fixed_) {
+    auto elapsed = std::chrono::steady_clock::now() - startedAt_;
+    int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return FromSeconds(startSeconds_ + milliseconds / 1000, int(milliseconds / 10 % 100));
+  }
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return FromSeconds(LocalSeconds(ts.tv_sec), int(ts.tv_nsec / 10000000));
 }
 
 uint32_t HostClock::TicksSinceMidnight() const {
