@@ -88,17 +88,26 @@ void LcdRewrite(Interpreter& z, bool invert) {
   }
 }
 
-// SCREEN n: GraphicsMode 0 for n < 4 or n = 7 (the real value), else 1
+// SCREEN n: GraphicsMode 0 for n < 4 or n = 7 (the real value), else 1; a
+// build without graphic text sets the video mode alone
 void ExecScreen(Interpreter& z) {
   Real n = EvalNumber(z);
+  if (!z.profile.graphicText) {
+    SetVideoMode(z, Byte(n));
+    return;
+  }
   z.display.graphicsMode = (n < 4 || n == 7) ? 0 : 1;
   z.display.cursorX = 0;
   z.display.cursorY = 0;
   SetVideoMode(z, Byte(n));
 }
 
-// CLS
+// CLS; the trace build clears the program pane only
 void ExecCls(Interpreter& z) {
+  if (z.profile.panes) {
+    z.console.ClearWindow();
+    return;
+  }
   z.display.cursorX = 0;
   z.display.cursorY = 0;
   if (z.run.portfolioMode && z.display.graphicsMode == 1 && !z.run.editorMode) {
