@@ -2,8 +2,10 @@
 // compressed program file file2, which the interpreter loads like the text.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "compressor/lzss_coder.h"
 
@@ -15,10 +17,24 @@ constexpr char kBanner[] =
 constexpr char kUsage[] = "ZTCOMP file1 file2";
 constexpr char kHelp[] =
     "ZTCOMP file1 file2\n"
+    "       ztcomp --help | -h | --version\n"
     "\n"
     "Packs file1, as a rule a BASIC program text, into the compressed program\n"
     "file file2, which ZANTIC loads and runs like the plain text. file2 is\n"
-    "created, or overwritten when it exists.\n";
+    "created, or overwritten when it exists.\n"
+    "\n"
+    "Messages go to standard output as the original wrote them (\"??? NAME\" for\n"
+    "a file that cannot be used); the reason goes to standard error.\n"
+    "\n"
+    "Exit status: 0 when file2 is written, 1 for any failure.\n";
+constexpr char kVersion[] = "ztcomp 1.0, LZSS packer (ring of 4096 bytes, matches of 3 to 18)\n";
+
+// The reason for a failure, on standard error beside the fixed message.
+void Reason(const char* format, const char* name, const char* detail = "") {
+  std::fprintf(stderr, "ztcomp: ");
+  std::fprintf(stderr, format, name, detail);
+  std::fputc('\n', stderr);
+}
 
 bool IsDirectory(std::FILE* file) {
   struct stat info {};
@@ -41,42 +57,76 @@ void ShowProgress(std::uint32_t bytesRead) {
 
 int Run(int argc, char** argv) {
   std::fputs(kBanner, stdout);
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(kVersion, stdout);
     return 0;
   }
   if (argc != 3) {
     std::fputs(kUsage, stdout);
+    std::fflush(stdout);
+    Reason("two file names are needed, the input and the output (see ztcomp --help)%s", "");
     return 1;
   }
   const char* inputName = argv[1];
   const char* outputName = argv[2];
 
   std::FILE* input = std::fopen(inputName, "rb");
-  if (input != nullptr && IsDirectory(input)) {
+  int inputError = errno;
+  bool folder = input != nullptr && IsDirectory(input);
+  if (folder) {
     std::fclose(input);
     input = nullptr;
   }
   if (input == nullptr) {
     std::printf("??? %s\n", inputName);
+    std::fflush(stdout);
+    if (folder) {
+      Reason("cannot read %s: it is a folder%s", inputName);
+    } else {
+      Reason("cannot read %s: %s", inputName, std::strerror(inputError));
+    }
     return 1;
   }
   if (IsSameFile(input, outputName)) {
     std::fclose(input);
     std::printf("??? %s\n", outputName);
+    std::fflush(stdout);
+    Reason("%s is the input file itself: writing it would empty it before it is read%s", outputName);
     return 1;
   }
   std::FILE* output = std::fopen(outputName, "wb");
   if (output == nullptr) {
+    int outputError = errno;
     std::fclose(input);
     std::printf("??? %s\n", outputName);
+    std::fflush(stdout);
+    std::string folder(outputName);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat info {};
+    if (outputError == ENOENT && stat(folder.c_str(), &info) != 0) {
+      Reason("cannot create %s: there is no folder %s", outputName, folder.c_str());
+    } else {
+      Reason("cannot create %s: %s", outputName, std::strerror(outputError));
+    }
     return 1;
   }
 
   LzssCoderState state{};
   const LzssCounts counts = CompressFile(input, output, state, ShowProgress);
   std::fclose(input);
-  std::fclose(output);  // write errors are not reported; the summary follows all the same
+  // The summary follows all the same, but a file that could not be written
+  // whole is no success.
+  bool written = std::ferror(output) == 0;
+  int writeError = errno;
+  if (std::fclose(output) != 0 && written) {
+    written = false;
+    writeError = errno;
+  }
 
   std::printf("%s : %ld bytes\n", inputName, static_cast<long>(counts.bytesRead));
   std::printf("%s : %ld bytes\n", outputName, static_cast<long>(counts.streamBytes));
@@ -84,6 +134,11 @@ int Run(int argc, char** argv) {
   const double ratio =
       counts.bytesRead == 0 ? 0.0 : 100.0 * counts.streamBytes / counts.bytesRead;
   std::printf("Out/In: %.3f%%\n", ratio);
+  if (!written) {
+    std::fflush(stdout);
+    Reason("cannot write %s: %s", outputName, std::strerror(writeError));
+    return 1;
+  }
   return 0;
 }
 

@@ -2,9 +2,11 @@
 // the host console, decides who answers the Portfolio services, and runs the
 // interpreter over the DOS command line. Built as zantic-trace, it chooses
 // the trace build's profile at start-up.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "editor/emulation/in_process_services.h"
 #include "interpreter/builtins/files.h"
+#include "interpreter/core/errors.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/main_loop.h"
 #include "platform/bios_services.h"
@@ -51,6 +54,42 @@ std::FILE* OpenProgramFile(zantic::DosFileSystem& dos, const char* name, bool fr
   return opened.file.release();
 }
 
+// What was tried for a program file that is not there, for the note on
+// standard error beside "File Not Found".
+std::string DescribeMissingProgram(const zantic::DosFileSystem& dos, const char* name, bool fromCommandLine) {
+  std::string path;
+  if (fromCommandLine && std::strchr(name, '/') != nullptr) {
+    path = name;
+    if (path[0] != '/') {
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof cwd) != nullptr) path = std::string(cwd) + "/" + path;
+    }
+  } else {
+    path = dos.Resolve(name, zantic::NamePurpose::kMayBeNew).path;
+    if (path.empty()) path = dos.Resolve(".", zantic::NamePurpose::kExisting).path + "/" + name;
+  }
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  return "no file " + file + " in " + folder +
+         " (names match without regard to case; \".BAS\" is added when the name has no \".\")";
+}
+
+#if defined(__clang__)
+constexpr char kCompiler[] = "clang " __clang_version__;
+#elif defined(__GNUC__)
+constexpr char kCompiler[] = "gcc " __VERSION__;
+#else
+constexpr char kCompiler[] = "unknown";
+#endif
+
+#ifndef ZANTIC_COMMIT
+#define ZANTIC_COMMIT "unknown"
+#endif
+#ifndef ZANTIC_VERSION
+#define ZANTIC_VERSION "4.91"
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +102,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.version) {
-    std::printf("%s\n", profile.banner);
+    std::printf("%s\nversion %s, commit %s, compiler %s\n", profile.banner, ZANTIC_VERSION, ZANTIC_COMMIT, kCompiler);
     return 0;
   }
   if (line.problem.empty() && !kTraceBuild && line.settings.traceSettingGiven) line.problem = "--trace-...";
@@ -79,7 +118,9 @@ int main(int argc, char** argv) {
   const std::string& screen = line.settings.screen;
   bool terminal = screen == "terminal" || (screen == "auto" && ::isatty(STDOUT_FILENO));
   Console console(machine, terminal ? MakeTerminalPresenter(STDOUT_FILENO, machine)
-                                    : MakeStreamPresenter(STDOUT_FILENO));
+                                    : MakeStreamPresenter(STDOUT_FILENO, line.settings.streamUtf8
+                                                                             ? StreamForm::kUtf8
+                                                                             : StreamForm::kExact));
   std::unique_ptr<HostKeyboard> keyboard =
       ::isatty(STDIN_FILENO) ? MakeTerminalKeyboard(STDIN_FILENO) : MakePipeKeyboard(STDIN_FILENO);
   HostClock clock;
@@ -150,6 +191,11 @@ int main(int argc, char** argv) {
   host.openProgram = [&dos](const char* name, bool fromCommandLine) {
     return OpenProgramFile(*dos, name, fromCommandLine);
   };
+  host.describeMissing = [&dos](const char* name, bool fromCommandLine) {
+    return DescribeMissingProgram(*dos, name, fromCommandLine);
+  };
+  host.note = [tool](const std::string& text) { std::fprintf(stderr, "%s: %s\n", tool, text.c_str()); };
+  host.banner = line.settings.banner;
   // The printer channel, chosen from the equipment word once the machine is set up.
   Printer printer(line.settings.printer, &*dos, ReadPrinterHandle(machine));
   host.printer = &printer;
@@ -171,6 +217,20 @@ int main(int argc, char** argv) {
   CloseAllFiles(interpreter);  // the files still open are written out
   screenDump.Take(machine);
   console.Finish(!interpreter.run.editorMode);
+  // At a terminal the report is followed by the line it points into.
+  if (status == 1 && !interpreter.run.editorMode && ::isatty(STDERR_FILENO)) {
+    std::string source = ReportedSourceLine(interpreter);
+    if (!source.empty()) {
+      std::fprintf(stderr, "%s: %s, line %d:\n%s", tool, interpreter.program.fileName.c_str(),
+                   int(interpreter.error.currentLine), source.c_str());
+    }
+  }
+  // Output that could not be written: a reader that went away ends the run
+  // as SIGPIPE would, without a word; any other failure is told.
+  if (int error = console.presenter().WriteError()) {
+    if (error != EPIPE) std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool, std::strerror(error));
+    if (status == 0) status = error == EPIPE ? 128 + SIGPIPE : 1;
+  }
   // The keys left for DOS, once the terminal is given back.
   std::vector<uint16_t> keysLeft = TakeKeysLeft(machine);
   keyboard.reset();

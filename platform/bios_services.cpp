@@ -397,7 +397,15 @@ int ReadLine(Machine& machine, HostKeyboard& keyboard, Console& console, char* b
   int count = 0;
   for (;;) {
     console.Flush();
-    uint16_t key = WaitForKey(machine, keyboard);
+    uint16_t key = 0;
+    try {
+      key = WaitForKey(machine, keyboard);
+    } catch (const InputExhausted&) {
+      // A last piped line without a line feed is a line all the same, as
+      // the shell's read takes it; the next read at the end is error 62.
+      if (count > 0) return count;
+      throw;
+    }
     uint8_t c = uint8_t(key & 0xFF);
     if (c == '\r') return count;
     // Backspace, and the left arrow, which DOS's line editing takes as one.

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "platform/video_modes.h"
+#include "platform/host_signals.h"
+#include "platform/terminal_presenter.h"
 
 namespace zantic {
 
@@ -16,10 +19,38 @@ constexpr uint8_t kDefaultAttribute = 0x07;
 
 class StreamPresenter final : public Presenter {
  public:
-  explicit StreamPresenter(int fd) : fd_(fd) {}
+  StreamPresenter(int fd, StreamForm form) : fd_(fd), form_(form) {}
   ~StreamPresenter() override { Flush(); }
 
   void Bytes(const uint8_t* data, size_t length) override {
+    if (form_ == StreamForm::kUtf8) {
+      for (size_t i = 0; i < length; ++i) Glyph(data[i]);
+      return;
+    }
+    Put(data, length);
+  }
+  void LineEnd() override {
+    static const uint8_t kLf = '\n';
+    Put(&kLf, 1);
+  }
+  void Flush() override {
+    WriteAll(buffer_, used_);
+    used_ = 0;
+  }
+  int WriteError() const override { return writeError_; }
+
+ private:
+  void Glyph(uint8_t byte) {
+    bool control = byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13 || byte == 27;
+    if ((byte >= 0x20 && byte < 0x7F) || control) {
+      Put(&byte, 1);
+      return;
+    }
+    const Utf8Glyph& glyph = Cp437Glyph(byte);
+    Put(reinterpret_cast<const uint8_t*>(glyph.bytes), glyph.length);
+  }
+
+  void Put(const uint8_t* data, size_t length) {
     if (length > sizeof(buffer_) - used_) Flush();
     if (length > sizeof(buffer_)) {
       WriteAll(data, length);
@@ -28,22 +59,17 @@ class StreamPresenter final : public Presenter {
     std::memcpy(buffer_ + used_, data, length);
     used_ += length;
   }
-  void LineEnd() override {
-    static const uint8_t kLf = '\n';
-    Bytes(&kLf, 1);
-  }
-  void Flush() override {
-    WriteAll(buffer_, used_);
-    used_ = 0;
-  }
 
- private:
   void WriteAll(const uint8_t* data, size_t length) {
-    while (length > 0) {
+    while (length > 0 && writeError_ == 0) {
       ssize_t n = ::write(fd_, data, length);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return;  // a closed pipe: output is dropped, the program runs on
+        // The output is lost from here on. A reader that went away ends the
+        // run as SIGPIPE would; any other failure is told at the end.
+        writeError_ = errno;
+        if (errno == EPIPE) RaiseStopSignal(SIGPIPE);
+        return;
       }
       data += n;
       length -= size_t(n);
@@ -51,13 +77,17 @@ class StreamPresenter final : public Presenter {
   }
 
   int fd_;
+  StreamForm form_;
+  int writeError_ = 0;
   uint8_t buffer_[8192];
   size_t used_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakeStreamPresenter(int fd) { return std::make_unique<StreamPresenter>(fd); }
+std::unique_ptr<Presenter> MakeStreamPresenter(int fd, StreamForm form) {
+  return std::make_unique<StreamPresenter>(fd, form);
+}
 
 Console::Console(Machine& machine, std::unique_ptr<Presenter> presenter)
     : machine_(machine), presenter_(std::move(presenter)) {}

@@ -37,11 +37,19 @@ class Presenter {
   // emulated cursor's column; leaveOnNewLine asks for the host cursor to be left
   // at the start of a line.
   virtual void Finish(bool leaveOnNewLine) { (void)leaveOnNewLine; Flush(); }
+  // The errno of the first write that failed (EPIPE: the reader went away),
+  // or 0. Output after a failed write is dropped.
+  virtual int WriteError() const { return 0; }
 };
 
-// Writes exactly the bytes of the program to a file descriptor (standard
-// output); a screen line end is one LF byte. No escape sequences ever.
-std::unique_ptr<Presenter> MakeStreamPresenter(int fd);
+// What the stream presenter writes: the program's bytes exactly, or code page
+// 437 as UTF-8 (the teletype's controls BEL, BS, TAB, LF, CR and ESC stay bytes).
+enum class StreamForm : uint8_t { kExact, kUtf8 };
+
+// Writes the bytes of the program to a file descriptor (standard output); a
+// screen line end is one LF byte. No escape sequences ever. A write into a
+// closed pipe raises the stop flag of SIGPIPE, so the run ends at once.
+std::unique_ptr<Presenter> MakeStreamPresenter(int fd, StreamForm form = StreamForm::kExact);
 
 class Console {
  public:

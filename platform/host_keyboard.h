@@ -25,7 +25,19 @@ class HostKeyboard {
   // Brings host keys into the BIOS buffer. With wait, blocks until the buffer
   // holds a key, the input has ended, or a break arrives.
   virtual FeedResult Feed(Machine& machine, bool wait) = 0;
+  // Waits up to `milliseconds` for a key (an idle INKEY$ loop), returning as
+  // soon as one is in the BIOS buffer: kReady. kEnd when the input has ended
+  // (the time is waited all the same, so that a loop does not spin), kBreak
+  // when a break or stop signal came.
+  virtual FeedResult Await(Machine& machine, int milliseconds) {
+    (void)milliseconds;
+    return Feed(machine, false);
+  }
 };
+
+// Waits up to `milliseconds` until fd is readable (fd < 0: only the time),
+// ending early on a break or stop signal; false when one came.
+bool WaitReadableFor(int fd, int milliseconds);
 
 // Keys from a pipe or a file: each byte a key.
 std::unique_ptr<HostKeyboard> MakePipeKeyboard(int fd);

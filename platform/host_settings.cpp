@@ -9,6 +9,7 @@ namespace zantic {
 
 const char kInterpreterHelp[] =
     "Usage: zantic [--setting=value ...] PROGRAM[.BAS] [-T] [-E] [-P] [-ZTE] [words ...]\n"
+    "       zantic --help | -h | --version\n"
     "\n"
     "Runs a ZANTIC BASIC program. Everything after the host settings is the DOS\n"
     "command line the program sees (COMMAND$, ARG$( and ARGC).\n"
@@ -29,6 +30,9 @@ const char kInterpreterHelp[] =
     "  --screen-text=FILE       when the run ends, the text screen written to FILE\n"
     "                           (one UTF-8 line per row, trailing blanks left out)\n"
     "  --screen-png=FILE        when the run ends, a PNG picture of the screen\n"
+    "  --stream=exact|utf8      stream output: the program's bytes (default), or\n"
+    "                           code page 437 written as UTF-8\n"
+    "  --banner=on|off          the banner line at start (default on)\n"
     "  --cpu-limit=N            instructions one CALL may run (default 100000000)\n"
     "  --launcher=1             the launcher marker is present (ISALTR)\n"
     "  --exitcmd=show|run|off   the keys left for DOS (EXITCMD, the built-in editor's\n"
@@ -37,10 +41,21 @@ const char kInterpreterHelp[] =
     "  --sound=auto|off         play the Portfolio's sounds on the host's audio\n"
     "                           device when there is one (default auto)\n"
     "  --wav=FILE               record every tone and silence into a WAV file\n"
-    "  --help, --version\n"
+    "  --help, -h, --version\n"
     "\n"
-    "Exit status: 0 at the end of the program, 1 for an error, EXITCODE's value,\n"
-    "130 after Ctrl-C on a PC; with --exitcmd=run, the entered command's status.\n";
+    "Program text is code page 437; a file without any CR is read as Linux text\n"
+    "(LF line ends, UTF-8 translated to code page 437).\n"
+    "\n"
+    "Exit status:\n"
+    "  0        the program ended (END, SYSTEM, the end of its text)\n"
+    "  1        an error, a missing program file, the usage message, or a\n"
+    "           write error on standard output\n"
+    "  N        EXITCODE n (its low 8 bits)\n"
+    "  2        a host setting that cannot be used\n"
+    "  130      Ctrl-C on a PC\n"
+    "  141      standard output is a closed pipe\n"
+    "  128+N    signal N ended the run (143 SIGTERM, 129 SIGHUP, 131 SIGQUIT)\n"
+    "  with --exitcmd=run, the status of the command the program left for DOS\n";
 
 const char kTraceHelp[] =
     "Usage: zantic-trace [--setting=value ...] PROGRAM[.BAS] [-T] [-E] [words ...]\n"
@@ -68,6 +83,18 @@ const char kTraceHelp[] =
     "Piped keys reach the status row when it tests the keyboard.\n";
 
 namespace {
+
+// on/off, yes/no, 1/0.
+bool ReadSwitch(const std::string& value, bool& out) {
+  if (value == "on" || value == "yes" || value == "1") {
+    out = true;
+  } else if (value == "off" || value == "no" || value == "0") {
+    out = false;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c) == '_' ? '-' : c));
@@ -108,6 +135,11 @@ bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
   } else if (name == "wav") {
     if (value.empty()) return false;
     s.wav = value;
+  } else if (name == "banner") {
+    if (!ReadSwitch(value, s.banner)) return false;
+  } else if (name == "stream") {
+    if (value != "exact" && value != "utf8") return false;
+    s.streamUtf8 = value == "utf8";
   } else if (name == "launcher") {
     s.launcher = value == "1" || value == "yes" || value == "on";
   } else if (name == "exitcmd") {
@@ -162,6 +194,8 @@ ParsedCommandLine ParseHostCommandLine(int argc, char** argv, char** environment
       if (out.problem.empty()) out.problem = a;
     }
   }
+  // -h where the program name would stand is the help, not a program.
+  if (i < argc && (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "-H") == 0)) out.help = true;
   for (; i < argc; ++i) out.dosArguments.emplace_back(argv[i]);
   return out;
 }

@@ -32,6 +32,8 @@ struct HostSettings {
   char traceSpeed = '4';
   int traceLevel = 3;
   bool traceSettingGiven = false;
+  bool banner = true;                  // the banner line at start (off for pipelines)
+  bool streamUtf8 = false;             // the stream presenter writes code page 437 as UTF-8
 };
 
 struct ParsedCommandLine {

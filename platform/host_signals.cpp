@@ -67,6 +67,11 @@ void InstallSignalHandlers() {
 }
 
 int InsistedStatus() { return forcedStatus; }
+void RaiseStopSignal(int number) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, number);
+}
+
 bool TakeBreak() { return breakCount.exchange(0) != 0; }
 void SetEmergencyRestore(void (*restore)()) { emergencyRestore = restore; }
 

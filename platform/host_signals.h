@@ -21,6 +21,9 @@ inline bool BreakPending() { return signal_flags::breakCount.load(std::memory_or
 bool TakeBreak();
 // A signal that ends the process (SIGTERM, SIGHUP) arrived: its number, or 0.
 inline int StopSignal() { return signal_flags::stopSignal.load(std::memory_order_relaxed); }
+// Raises the stop flag as if signal `number` had arrived (the stream output
+// does so for SIGPIPE when its reader went away); a flag already up stays.
+void RaiseStopSignal(int number);
 
 // A second stop signal or Ctrl-C arrived before the first was taken: the
 // exit status the run must end with now (130 or 128 + signal), or 0. The run

@@ -60,6 +60,14 @@ class PipeKeyboard final : public HostKeyboard {
     }
   }
 
+  FeedResult Await(Machine& machine, int milliseconds) override {
+    if (machine.KeyWaiting()) return FeedResult::kReady;
+    if (pending_ < 0 && !WaitReadableFor(ended_ ? -1 : fd_, milliseconds)) return FeedResult::kBreak;
+    if (Feed(machine, false) == FeedResult::kBreak) return FeedResult::kBreak;
+    if (!machine.KeyWaiting() && ended_ && pending_ < 0) return FeedResult::kEnd;
+    return FeedResult::kReady;
+  }
+
  private:
   static constexpr int kNone = -1, kEnd = -2, kBreak = -3;
 
@@ -112,6 +120,21 @@ class PipeKeyboard final : public HostKeyboard {
 };
 
 }  // namespace
+
+bool WaitReadableFor(int fd, int milliseconds) {
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, number);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  bool stopped = BreakPending() || StopSignal() != 0;
+  if (!stopped) {
+    struct pollfd p = {fd, POLLIN, 0};
+    struct timespec timeout = {milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+    ::ppoll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, &timeout, &previous);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return !(stopped || BreakPending() || StopSignal() != 0);
+}
 
 uint16_t KeyForByte(uint8_t byte) { return uint16_t(ScanCodeFor(byte) << 8 | byte); }
 

@@ -229,6 +229,15 @@ class TerminalKeyboard final : public HostKeyboard {
     }
   }
 
+  FeedResult Await(Machine& machine, int milliseconds) override {
+    TakeReadyKeys(machine);
+    if (machine.KeyWaiting()) return FeedResult::kReady;
+    if (ended_) return WaitReadableFor(-1, milliseconds) ? FeedResult::kEnd : FeedResult::kBreak;
+    if (!WaitReadable(milliseconds)) return FeedResult::kBreak;
+    TakeReadyKeys(machine);
+    return FeedResult::kReady;
+  }
+
  private:
   // Pushes the keys that are ready, without blocking; stops when the BIOS
   // buffer is full and keeps the key that did not fit.
@@ -309,10 +318,10 @@ class TerminalKeyboard final : public HostKeyboard {
   }
 
   // Blocks until the terminal has bytes (or a lone ESC has waited as long as
-  // the rest of a sequence could take); false when a break or stop signal
+  // the rest of a sequence could take, or atMost milliseconds passed); false when a break or stop signal
   // came. The signals are held off between the flag check and the wait, so
   // one arriving in between still ends the wait.
-  bool WaitReadable() {
+  bool WaitReadable(long atMost = -1) {
     sigset_t stops, previous;
     sigemptyset(&stops);
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, number);
@@ -320,13 +329,15 @@ class TerminalKeyboard final : public HostKeyboard {
     bool stopped = BreakPending() || StopSignal() != 0;
     if (!stopped) {
       struct timespec timeout = {0, 0};
+      long left = atMost;
       if (partial_) {
-        long left = std::max(0L, termkey_get_waittime(termkey_) - MillisecondsSince(partialSince_));
-        timeout.tv_sec = left / 1000;
-        timeout.tv_nsec = (left % 1000) * 1'000'000L;
+        long rest = std::max(0L, termkey_get_waittime(termkey_) - MillisecondsSince(partialSince_));
+        left = left < 0 ? rest : std::min(left, rest);
       }
+      timeout.tv_sec = left / 1000;
+      timeout.tv_nsec = (left % 1000) * 1'000'000L;
       struct pollfd p = {fd_, POLLIN, 0};
-      if (::ppoll(&p, 1, partial_ ? &timeout : nullptr, &previous) < 0 && errno != EINTR) ended_ = true;
+      if (::ppoll(&p, 1, left >= 0 ? &timeout : nullptr, &previous) < 0 && errno != EINTR) ended_ = true;
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return !(stopped || BreakPending() || StopSignal() != 0);

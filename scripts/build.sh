@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The project's one entry point for building and testing.
-#   scripts/build.sh demo     install what is missing, build, run examples/demo.bas
+#   scripts/build.sh demo     install what is missing, build the interpreter, run examples/demo.bas
 #   scripts/build.sh test     install what is missing, build, run every test
 #   scripts/build.sh build    install what is missing and build
+#   scripts/build.sh install  build, then install the programs and manual pages
 #   scripts/build.sh deps     only install the Debian packages the build needs
 # Environment: BUILD_DIR (default build), BUILD_TYPE (default RelWithDebInfo),
-# CMAKE_FLAGS (extra options for cmake), JOBS (default: the number of cores).
+# CMAKE_FLAGS (extra options for cmake), JOBS (default: the number of cores),
+# PREFIX (default /usr/local) and DESTDIR (default none) for install.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,21 +41,30 @@ install_missing() {
   fi
 }
 
+# The build; with target names, only those (and what they need).
 build() {
   cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${CMAKE_FLAGS:-} >/dev/null
-  cmake --build "$BUILD_DIR" -j "$JOBS"
+  if [ $# -gt 0 ]; then
+    cmake --build "$BUILD_DIR" -j "$JOBS" --target "$@"
+  else
+    cmake --build "$BUILD_DIR" -j "$JOBS"
+  fi
 }
 
 case "${1:-build}" in
   deps) install_missing ;;
   build) install_missing; build ;;
   demo)
-    install_missing; build
+    install_missing; build zantic
     "$BUILD_DIR/zantic" examples/demo.bas
+    ;;
+  install)
+    install_missing; build
+    DESTDIR=${DESTDIR:-} cmake --install "$BUILD_DIR" --prefix "${PREFIX:-/usr/local}"
     ;;
   test)
     install_missing; build
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     ;;
-  *) echo "usage: scripts/build.sh demo|test|build|deps" >&2; exit 2 ;;
+  *) echo "usage: scripts/build.sh demo|test|build|install|deps" >&2; exit 2 ;;
 esac

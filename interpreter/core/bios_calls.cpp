@@ -45,11 +45,62 @@ uint16_t ReadKey(Interpreter& z) {
   return r.ax;
 }
 
-bool KeyAvailable(Interpreter& z) {
+namespace {
+
+// An INKEY$ or INSTAT loop that finds no key and does next to nothing else
+// (at most this many statements from one poll to the next) is idle: after a
+// run of such polls each one waits a little for a key, so an idle program
+// costs no CPU and still takes a key the moment it comes. A loop with more
+// work between its polls is never slowed.
+constexpr uint16_t kIdleStatementsBetweenPolls = 2;
+constexpr uint32_t kIdlePollsBeforeWaiting = 64;
+constexpr int kIdleWaitMilliseconds = 10;
+// Idle polls go on this long after piped input has ended before error 62
+// "Input Past End" ends the loop: no key can come any more.
+constexpr std::chrono::milliseconds kIdlePollingPastEnd{1000};
+
+bool PollKey(Interpreter& z) {
   Registers r;
   r.set_ah(0x01);
   z.machine.Interrupt(0x16, r);
   return (r.flags & Registers::kZeroFlag) == 0;
+}
+
+}  // namespace
+
+bool KeyAvailable(Interpreter& z) {
+  KeyPolling& k = z.keyPolling;
+  if (PollKey(z)) {
+    k.idleRun = 0;
+    return true;
+  }
+  uint16_t statements = uint16_t(z.run.statementCounter - k.lastCounter);
+  k.lastCounter = z.run.statementCounter;
+  if (statements > kIdleStatementsBetweenPolls) {
+    k.idleRun = 0;
+    k.pastEnd = false;
+    return false;
+  }
+  if (++k.idleRun < kIdlePollsBeforeWaiting || z.host.keyboard == nullptr) return false;
+  z.console.Flush();
+  switch (z.host.keyboard->Await(z.machine, kIdleWaitMilliseconds)) {
+    case FeedResult::kBreak:
+      throw BreakWhileWaiting{};
+    case FeedResult::kEnd: {
+      auto now = std::chrono::steady_clock::now();
+      if (!k.pastEnd) {
+        k.pastEnd = true;
+        k.pastEndSince = now;
+      } else if (now - k.pastEndSince >= kIdlePollingPastEnd) {
+        k.pastEnd = false;
+        RaiseError(z, err::kInputPastEnd);
+      }
+      return false;
+    }
+    case FeedResult::kReady:
+      break;
+  }
+  return PollKey(z);
 }
 
 void FlushKeyboard(Interpreter& z) { z.machine.FlushKeys(); }

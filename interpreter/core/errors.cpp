@@ -5,6 +5,7 @@
 
 #include "interpreter/core/control_flow.h"
 #include "interpreter/core/interpreter.h"
+#include "platform/terminal_presenter.h"
 #include "interpreter/core/reentry.h"
 #include "interpreter/core/bios_calls.h"
 #include "interpreter/portfolio/portfolio_services.h"
@@ -116,6 +117,31 @@ void ComputePosition(Interpreter& z, uint16_t position) {
   z.error.textOffset = uint16_t(position - start);
 }
 
+std::string ReportedSourceLine(const Interpreter& z) {
+  if (!z.error.reported || z.program.start == kNoPosition) return "";
+  uint16_t start = z.program.start;
+  uint16_t end = uint16_t(start + z.program.length);
+  uint16_t at = z.error.reportedPosition;
+  if (at < start || at > end) return "";
+  uint16_t from = at;
+  while (from > start && z.ds[from - 1] != '\r' && z.ds[from - 1] != '\n') --from;
+  uint16_t to = at;
+  while (to < end && z.ds[to] != '\r' && z.ds[to] != '\n' && z.ds[to] != 0) ++to;
+  std::string line = "  ";
+  std::string caret = "  ";
+  for (uint16_t p = from; p < to; ++p) {
+    uint8_t c = z.ds[p];
+    if (c == '\t') {
+      line += '\t';
+    } else {
+      const Utf8Glyph& glyph = Cp437Glyph(c);
+      line.append(glyph.bytes, glyph.length);
+    }
+    if (p < at) caret += c == '\t' ? '\t' : ' ';
+  }
+  return line + "\n" + caret + "^\n";
+}
+
 [[noreturn]] void RaiseError(Interpreter& z, int n) {
   RestoreVideoMode(z);
   z.output.lprintMode = false;
@@ -156,6 +182,8 @@ void ComputePosition(Interpreter& z, uint16_t position) {
                     z.error.column, unsigned(z.error.textOffset));
     }
     z.console.Write(report);
+    z.error.reported = true;
+    z.error.reportedPosition = z.textPosition;
   } else {
     int length;
     if (expected) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zantic {
 
@@ -41,6 +42,9 @@ struct ErrorState {
   uint16_t currentLine = 0;
   uint16_t column = 0;
   uint16_t textOffset = 0;  // ERADR
+  // The report on the screen ended the run: where it points in the text.
+  bool reported = false;
+  uint16_t reportedPosition = 0;
 };
 
 // The message of error n as the error table gives it: its text, or its own
@@ -50,6 +54,11 @@ const char* ErrorMessage(int n, char* numberBuffer);
 // The position of p in the program text: line (1 + carriage returns before
 // p), column (bytes after the last of them, the line feed counted) and offset.
 void ComputePosition(Interpreter& z, uint16_t position);
+
+// The program line of the last error report and under it a caret under the
+// reported position (code page 437 as UTF-8, each line ended by LF), for a
+// user at a terminal; "" when no report ended the run.
+std::string ReportedSourceLine(const Interpreter& z);
 
 // Records the error, then hands it to the program's trap or reports it and
 // ends the run with status 1. Never returns.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,14 @@ struct Host {
   // Called when the run ends, however it ends, before the video mode is
   // given back: the screen as the program left it (the screen dumps).
   std::function<void()> atRunEnd;
+  // A note for the user beside the screen (standard error), without a line
+  // end; none drops it.
+  std::function<void(const std::string& text)> note;
+  // What was tried for a program file that cannot be opened, for the note
+  // beside "File Not Found"; none: no note.
+  std::function<std::string(const char* name, bool fromCommandLine)> describeMissing;
+  // The banner line at start; a host setting leaves it out for pipelines.
+  bool banner = true;
 };
 
 // The mode flags and counters of the start-up and the main loop.
@@ -95,6 +104,14 @@ struct RunState {
   uint16_t startMark = 0;  // the AllocationChain mark of the first start
   uint16_t evalPosition = kNoPosition;  // the one saved EVAL position
   bool commandLineFile = true;  // the next load is the file the command line named
+};
+
+// The pacing of INKEY$ and INSTAT loops that find no key (bios_calls.cpp).
+struct KeyPolling {
+  uint16_t lastCounter = 0;  // the statement counter at the last empty poll
+  uint32_t idleRun = 0;      // empty polls in a row with next to nothing between them
+  bool pastEnd = false;      // the input had ended at the last idle poll
+  std::chrono::steady_clock::time_point pastEndSince{};
 };
 
 // The FOR, GOSUB, WHILE and REPEAT stacks. Errors do not unwind them.
@@ -183,6 +200,7 @@ struct Interpreter {
   AllocationChain heap;
   ErrorState error;
   RunState run;
+  KeyPolling keyPolling;
   OutputState output;
   DisplayState display;
   ControlStacks stacks;

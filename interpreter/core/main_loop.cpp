@@ -216,7 +216,7 @@ bool StartUp(Interpreter& z, const CommandLine& line) {
   if (line.editor) z.run.editorMode = z.run.portfolioMode = true;
 
   z.run.savedVideoMode = VideoMode(z);
-  PrintLine(z, z.profile.banner);
+  if (z.host.banner) PrintLine(z, z.profile.banner);
   if (z.run.portfolioMode && line.switchOff) RequestSwitchOff(z);
 
   std::string name = line.fileName;
@@ -257,8 +257,12 @@ void EnterChainRestart(Interpreter& z) {
   z.error.handlerActive = 0;
   std::string name = z.program.fileName;
   if (z.trace.panes) TraceLine(z, kStartLevel, ("Load File : " + name).c_str());
+  bool fromCommandLine = z.run.commandLineFile;
   if (!LoadProgram(z, name.c_str())) {
     PrintLine(z, "File Not Found");
+    if (z.host.describeMissing && z.host.note) {
+      z.host.note(z.host.describeMissing(CompleteFileName(name).c_str(), fromCommandLine));
+    }
     throw ProcessExit{1};
   }
   z.textPosition = z.program.start;

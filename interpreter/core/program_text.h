@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "interpreter/core/limits.h"
 
@@ -31,6 +32,7 @@ struct ProgramText {
   uint16_t firstData = kNoPosition;
   uint16_t readPointer = kNoPosition;
   std::string fileName;  // as CHAIN, RUN or the command line gave it
+  std::vector<std::string> notedFiles;  // the files whose early end was noted
 };
 
 // The scrambled program file: the running key starts at the file's second
