@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -113,11 +114,13 @@ int main(int argc, char** argv) {
 
   InstallSignalHandlers();
   Machine machine(line.settings.machine);
-  // The terminal presenter when standard output is a terminal, the stream
-  // presenter otherwise (or as the screen setting says).
+  // The terminal presenter when standard output is a terminal (its stream form
+  // only when the terminal cannot place its cursor), the stream presenter
+  // otherwise (or as the screen setting says).
   const std::string& screen = line.settings.screen;
   bool terminal = screen == "terminal" || (screen == "auto" && ::isatty(STDOUT_FILENO));
-  Console console(machine, terminal ? MakeTerminalPresenter(STDOUT_FILENO, machine)
+  bool placesCursor = screen == "terminal" || TerminalCanPlaceCursor(std::getenv("TERM"));
+  Console console(machine, terminal ? MakeTerminalPresenter(STDOUT_FILENO, machine, placesCursor)
                                     : MakeStreamPresenter(STDOUT_FILENO, line.settings.streamUtf8
                                                                              ? StreamForm::kUtf8
                                                                              : StreamForm::kExact));

@@ -30,6 +30,9 @@ class Presenter {
   virtual void ScreenChanged() {}
   // Make everything written so far visible.
   virtual void Flush() {}
+  // The process went on after a stop (SIGTSTP, then SIGCONT): show the
+  // screen again.
+  virtual void Resumed() {}
   // Called now and then while the program runs (every 64 statements): a
   // presenter that shows progress may flush here.
   virtual void Tick() {}

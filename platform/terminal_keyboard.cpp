@@ -340,6 +340,7 @@ class TerminalKeyboard final : public HostKeyboard {
       if (::ppoll(&p, 1, left >= 0 ? &timeout : nullptr, &previous) < 0 && errno != EINTR) ended_ = true;
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ServiceTerminalResume();  // back from a stop while waiting: the screen again
     return !(stopped || BreakPending() || StopSignal() != 0);
   }
 

@@ -12,8 +12,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/host_signals.h"
@@ -125,6 +127,7 @@ struct RawModeRegistry {
   volatile sig_atomic_t tailLength;
   bool hooksInstalled;
   Presenter* finishAtExit;  // the live terminal presenter, finished by exit()
+  volatile sig_atomic_t resumed;  // back from a stop: raw again, to be repainted
 };
 
 constinit RawModeRegistry rawModes{};
@@ -158,11 +161,72 @@ void RestoreAtExit() {
   RestoreTerminalsNow();
 }
 
+struct termios RawSettings(const RawTerminal& terminal);
+
+// Async-signal-safe: the raw settings again on every terminal that holds them.
+void ReapplyRawNow() {
+  for (RawTerminal& terminal : rawModes.terminals) {
+    if (!terminal.armed) continue;
+    struct termios raw = RawSettings(terminal);
+    ::tcsetattr(terminal.restoreFd, TCSANOW, &raw);
+  }
+}
+
+void InstallStopHandlers();
+
+// SIGTSTP: the terminal is given back as the shell gave it (with the screen's
+// tail: plain colours, a cursor, a fresh line), the process stops, and when it
+// goes on (SIGCONT) the terminal is made raw again and the presenter told to
+// repaint.
+void OnTerminalStop(int) {
+  int savedErrno = errno;
+  if (rawModes.tailLength > 0 && rawModes.tailFd >= 0) {
+    ssize_t ignored = ::write(rawModes.tailFd, rawModes.tail, size_t(rawModes.tailLength));
+    (void)ignored;
+  }
+  for (RawTerminal& terminal : rawModes.terminals) {
+    if (terminal.armed) ::tcsetattr(terminal.restoreFd, TCSANOW, &terminal.saved);
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the stop happens here
+  // Going on.
+  InstallStopHandlers();
+  ReapplyRawNow();
+  rawModes.resumed = 1;
+  errno = savedErrno;
+}
+
+// SIGCONT also after a stop the handler did not see (SIGSTOP).
+void OnContinue(int) {
+  int savedErrno = errno;
+  ReapplyRawNow();
+  rawModes.resumed = 1;
+  errno = savedErrno;
+}
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnTerminalStop;
+  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, nullptr);
+}
+
 void InstallRestoreHooks() {
   if (rawModes.hooksInstalled) return;
   rawModes.hooksInstalled = true;
   SetEmergencyRestore(RestoreTerminalsNow);
   std::atexit(RestoreAtExit);
+  InstallStopHandlers();
 }
 
 // Raw as the console needs it: keys one at a time and unechoed, Ctrl-S, Ctrl-Q,
@@ -246,8 +310,13 @@ uint8_t NearestAttribute(uint32_t rgb) {
 
 class TerminalPresenter final : public Presenter {
  public:
-  TerminalPresenter(int fd, const Machine& machine)
-      : fd_(fd), machine_(machine), raw_(fd, true), rows_(machine.ScreenRows()), columns_(machine.ScreenColumns()) {
+  TerminalPresenter(int fd, const Machine& machine, bool canPlaceCursor)
+      : fd_(fd),
+        machine_(machine),
+        raw_(fd, true),
+        rows_(machine.ScreenRows()),
+        columns_(machine.ScreenColumns()),
+        streamOnly_(!canPlaceCursor) {
     streamColumn_ = std::min(machine.CursorColumn(), columns_ - 1);
     shadow_.fill(kBlankCell);
     if (raw_.held() && rawModes.finishAtExit == nullptr) rawModes.finishAtExit = this;
@@ -266,7 +335,10 @@ class TerminalPresenter final : public Presenter {
       return;
     }
     for (size_t i = 0; i < length; ++i) StreamByte(data[i]);
-    if (finished_ || IntervalPassed()) WriteOut();
+    if (finished_ || IntervalPassed()) {
+      StreamCursor();
+      WriteOut();
+    }
   }
 
   void LineEnd() override {
@@ -281,7 +353,7 @@ class TerminalPresenter final : public Presenter {
   }
 
   void ScreenChanged() override {
-    if (finished_) return;
+    if (finished_ || streamOnly_) return;
     if (!screenMode_) {
       screenMode_ = true;
       fullRepaint_ = true;
@@ -291,9 +363,21 @@ class TerminalPresenter final : public Presenter {
   }
 
   void Flush() override {
+    TakeResume();
     // Always compared, since a program may have POKEd the screen memory.
-    if (screenMode_) Repaint();
+    if (screenMode_) {
+      Repaint();
+    } else {
+      StreamCursor();
+    }
     WriteOut();
+  }
+
+  // Back from a stop (SIGTSTP, then SIGCONT): the terminal is raw again and
+  // its contents are whatever the shell left, so the screen is drawn afresh.
+  void Resumed() override {
+    fullRepaint_ = screenMode_;
+    Flush();
   }
 
   void Tick() override {
@@ -305,19 +389,51 @@ class TerminalPresenter final : public Presenter {
     if (screenMode_) {
       Repaint();
       LeaveScreen();
-    } else if (leaveOnNewLine && machine_.CursorColumn() != 0) {
-      Put("\r\n", 2);
-      streamColumn_ = 0;
+    } else {
+      if (leaveOnNewLine && machine_.CursorColumn() != 0) {
+        Put("\r\n", 2);
+        streamColumn_ = 0;
+      }
+      if (!hostCursorVisible_) {
+        Put("\x1b[?25h");
+        hostCursorVisible_ = true;
+      }
     }
     WriteOut();
     SetEmergencyTail(fd_, nullptr, 0);
     raw_.Release();
     finished_ = true;
+    if (cut_) {
+      char note[160];
+      int n = std::snprintf(note, sizeof note,
+                            "zantic: the terminal (%d x %d) was smaller than the screen (%d x %d): part of it was not shown\n",
+                            terminalColumns_, terminalRows_, columns_, rows_);
+      if (n > 0) {
+        ssize_t ignored = ::write(STDERR_FILENO, note, std::min(size_t(n), sizeof note - 1));
+        (void)ignored;
+      }
+    }
     screenMode_ = false;  // anything written later streams through
     if (rawModes.finishAtExit == this) rawModes.finishAtExit = nullptr;
   }
 
  private:
+  // While streaming, the cursor shape of the BIOS hides and shows the
+  // terminal's cursor.
+  void StreamCursor() {
+    if (finished_ || streamOnly_) return;
+    bool visible = !CursorHidden();
+    if (visible == hostCursorVisible_) return;
+    Put(visible ? "\x1b[?25h" : "\x1b[?25l");
+    hostCursorVisible_ = visible;
+  }
+
+  void TakeResume() {
+    if (rawModes.resumed == 0) return;
+    rawModes.resumed = 0;
+    if (screenMode_) fullRepaint_ = true;
+  }
+
   // Streaming: the terminal's cursor follows the emulated one line by line.
   // The emulated screen wraps at its own width, so the wrap is written out,
   // whatever the terminal's width.
@@ -386,12 +502,24 @@ class TerminalPresenter final : public Presenter {
       dirty_ = false;
       return;
     }
-    const uint8_t* screen = machine_.image() + Machine::Linear(kTextScreenSegment, 0);
     int rows = std::min(rows_, terminalRows_);
     int columns = std::min(columns_, terminalColumns_);
+    if (rows < rows_ || columns < columns_) {
+      cut_ = true;
+      if (Pan(rows, columns)) {
+        Put("\x1b[0m\x1b[H\x1b[2J");
+        hostAttribute_ = kDefaultAttribute;
+        hostRow_ = 0;
+        hostColumn_ = 0;
+        shadow_.fill(kBlankCell);
+      }
+    } else {
+      originRow_ = originColumn_ = 0;
+    }
+    const uint8_t* screen = machine_.image() + Machine::Linear(kTextScreenSegment, 0);
     for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < columns; ++column) {
-        int index = row * columns_ + column;
+        int index = (originRow_ + row) * columns_ + originColumn_ + column;
         uint16_t cell = uint16_t(screen[index * 2] | screen[index * 2 + 1] << 8);
         if (cell == shadow_[index]) continue;
         if (hostCursorVisible_) {
@@ -411,6 +539,23 @@ class TerminalPresenter final : public Presenter {
     dirty_ = false;
   }
 
+  // A terminal smaller than the screen shows the part of it that holds the
+  // cursor: the view moves only when the cursor leaves it. True when it moved.
+  bool Pan(int rows, int columns) {
+    int row = std::clamp(machine_.CursorRow(), 0, rows_ - 1);
+    int column = std::clamp(machine_.CursorColumn(), 0, columns_ - 1);
+    int originRow = std::clamp(originRow_, 0, rows_ - rows);
+    int originColumn = std::clamp(originColumn_, 0, columns_ - columns);
+    if (row < originRow) originRow = row;
+    if (row >= originRow + rows) originRow = row - rows + 1;
+    if (column < originColumn) originColumn = column;
+    if (column >= originColumn + columns) originColumn = column - columns + 1;
+    bool moved = originRow != originRow_ || originColumn != originColumn_;
+    originRow_ = originRow;
+    originColumn_ = originColumn;
+    return moved;
+  }
+
   // The graphics screen as braille cells, drawn where they changed.
   void RepaintGraphics(const DisplayGeometry& display) {
     HideHostCursor();
@@ -420,6 +565,7 @@ class TerminalPresenter final : public Presenter {
       ++shrink;
     }
     if (shrink > kMaxShrink) {
+      cut_ = true;
       graphics_.cellRows = 1;
       if (graphics_.messageShown) return;
       graphics_.messageShown = true;
@@ -506,12 +652,13 @@ class TerminalPresenter final : public Presenter {
     }
   }
 
+  // Cursor shape start line with bit 5 set: the BIOS hides the cursor.
+  bool CursorHidden() const { return (machine_.Read8(kBiosDataSegment, bda::kCursorShape + 1) & 0x20) != 0; }
+
   void ShowCursor(int rows, int columns) {
-    int row = machine_.CursorRow();
-    int column = machine_.CursorColumn();
-    // Cursor shape start line with bit 5 set: the BIOS hides the cursor.
-    bool hidden = (machine_.Read8(kBiosDataSegment, bda::kCursorShape + 1) & 0x20) != 0;
-    if (hidden || row >= rows || column >= columns) {
+    int row = machine_.CursorRow() - originRow_;
+    int column = machine_.CursorColumn() - originColumn_;
+    if (CursorHidden() || row < 0 || column < 0 || row >= rows || column >= columns) {
       if (hostCursorVisible_) {
         Put("\x1b[?25l");
         hostCursorVisible_ = false;
@@ -545,9 +692,9 @@ class TerminalPresenter final : public Presenter {
     int rows = std::min(rows_, terminalRows_);
     int contentEnd = -1;
     for (int row = 0; row < rows; ++row) {
-      if (!RowIsBlank(row)) contentEnd = row;
+      if (!RowIsBlank(originRow_ + row)) contentEnd = row;
     }
-    int cursorRow = std::min(machine_.CursorRow(), rows - 1);
+    int cursorRow = std::clamp(machine_.CursorRow() - originRow_, 0, rows - 1);
     int target = (machine_.CursorColumn() == 0 && cursorRow > contentEnd) ? cursorRow
                                                                             : std::max(contentEnd, cursorRow) + 1;
     SetAttribute(kDefaultAttribute);
@@ -697,6 +844,7 @@ class TerminalPresenter final : public Presenter {
   RawModeHold raw_;
   const int rows_;
   const int columns_;
+  const bool streamOnly_;  // a terminal without cursor placement
   bool screenMode_ = false;
   bool fullRepaint_ = false;
   bool dirty_ = false;
@@ -710,6 +858,10 @@ class TerminalPresenter final : public Presenter {
   bool hostCursorVisible_ = true;
   int terminalRows_ = 0;
   int terminalColumns_ = 0;
+  // The screen's cell at the terminal's top-left while a small terminal pans.
+  int originRow_ = 0;
+  int originColumn_ = 0;
+  bool cut_ = false;  // some of the screen did not fit the terminal
   // The graphics view, while a graphics mode is shown.
   struct GraphicsView {
     bool shown = false;
@@ -804,8 +956,75 @@ void SetEmergencyTail(int fd, const char* text, size_t length) {
   rawModes.tailLength = sig_atomic_t(length);
 }
 
-std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, const Machine& machine) {
-  return std::make_unique<TerminalPresenter>(fd, machine);
+namespace {
+
+// The compiled terminfo entry of `term`, read from the usual places; empty
+// when there is none.
+std::string ReadTerminfo(const std::string& term) {
+  std::vector<std::string> folders;
+  if (const char* own = std::getenv("TERMINFO")) folders.emplace_back(own);
+  if (const char* home = std::getenv("HOME")) folders.push_back(std::string(home) + "/.terminfo");
+  if (const char* list = std::getenv("TERMINFO_DIRS")) {
+    std::string dirs = list;
+    for (size_t start = 0; start <= dirs.size();) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      if (end > start) folders.push_back(dirs.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) folders.emplace_back(system);
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+  for (const std::string& folder : folders) {
+    for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+      std::FILE* file = std::fopen((folder + "/" + sub + "/" + term).c_str(), "rb");
+      if (file == nullptr) continue;
+      std::string bytes;
+      char chunk[4096];
+      size_t n;
+      while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() < 65536) bytes.append(chunk, n);
+      std::fclose(file);
+      return bytes;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TerminalCanPlaceCursor(const char* term) {
+  if (term == nullptr || *term == 0) return true;  // unknown: taken as ANSI
+  std::string name = term;
+  if (name == "dumb") return false;
+  if (name.find('/') != std::string::npos || name == "." || name == "..") return true;
+  std::string entry = ReadTerminfo(name);
+  if (entry.size() < 12) return true;  // no entry here: taken as ANSI
+  auto u16 = [&](size_t at) { return at + 1 < entry.size() ? unsigned(uint8_t(entry[at])) | unsigned(uint8_t(entry[at + 1])) << 8 : 0xFFFFu; };
+  unsigned magic = u16(0);
+  if (magic != 0432 && magic != 01036) return true;
+  size_t numberSize = magic == 01036 ? 4 : 2;
+  size_t names = u16(2), bools = u16(4), numbers = u16(6), strings = u16(8);
+  constexpr size_t kCursorAddress = 10;  // "cup", the string capability of cursor placement
+  if (strings <= kCursorAddress) return false;
+  size_t at = 12 + names + bools;
+  at += at % 2;
+  at += numbers * numberSize + kCursorAddress * 2;
+  unsigned offset = u16(at);
+  return offset < 0xFFFE;  // absent (-1) or cancelled (-2): no placement
+}
+
+void ServiceTerminalResume() {
+  if (rawModes.resumed == 0) return;
+  if (Presenter* presenter = rawModes.finishAtExit) {
+    presenter->Resumed();
+  } else {
+    rawModes.resumed = 0;
+  }
+}
+
+std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, const Machine& machine, bool canPlaceCursor) {
+  return std::make_unique<TerminalPresenter>(fd, machine, canPlaceCursor);
 }
 
 }  // namespace zantic

@@ -26,7 +26,21 @@ namespace zantic {
 // Shows the machine's screen on the terminal `fd` (standard output). Puts the
 // terminal in raw mode while the presenter lives (no echo, no line editing, no
 // output processing; Ctrl-C still raises SIGINT).
-std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, const Machine& machine);
+// A terminal that cannot place its cursor (TERM=dumb, see below) gets the
+// stream form only: the text streams through as UTF-8 and no escape sequence
+// is ever written (no screen view, no graphics, no cursor shape).
+std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, const Machine& machine, bool canPlaceCursor = true);
+
+// Whether a terminal of type `term` (the TERM variable) can place its cursor
+// as the screen view needs: false for "dumb" and for a terminfo entry without
+// cursor addressing; an unset TERM or a type without an entry here is taken
+// as an ANSI terminal.
+bool TerminalCanPlaceCursor(const char* term);
+
+// After a stop and SIGCONT the terminal is raw again at once; the live
+// terminal presenter repaints when it next flushes, or here: the terminal
+// keyboard calls this when its wait for a key was interrupted.
+void ServiceTerminalResume();
 
 // Code page 437 as the PC's screen shows it: the glyphs of the control
 // positions too (01h is a smiling face, 7Fh a house), 00h a blank. Every entry

@@ -74,6 +74,11 @@ struct RunOptions {
   bool nameTheProgram = true;  // false: no file name on the command line
   // More files in drive C: (name relative to it, contents).
   std::vector<std::pair<std::string, std::string>> files;
+  // The run in a process group of its own below a parent that stays in the
+  // session, as a shell with job control starts it (so a stop signal stops it).
+  bool jobControl = false;
+  // What the run must leave on the standard error.
+  std::string expectedStderr;
 };
 
 RunOptions WithSettings(const std::vector<std::string>& settings, int rows = 25, int columns = 80) {
@@ -89,7 +94,11 @@ RunOptions WithSettings(const std::vector<std::string>& settings, int rows = 25,
 class TerminalRun {
  public:
   explicit TerminalRun(const std::string& program, const RunOptions& options = {})
-      : pty_(options.rows, options.columns), model_(options.rows, options.columns), rows_(options.rows) {
+      : pty_(options.rows, options.columns),
+        model_(options.rows, options.columns),
+        rows_(options.rows),
+        jobControl_(options.jobControl),
+        expectedStderr_(options.expectedStderr) {
     char folder[] = "/tmp/zantic-e2e-XXXXXX";
     if (::mkdtemp(folder) == nullptr) {
       ADD_FAILURE() << "no temporary folder";
@@ -126,8 +135,25 @@ class TerminalRun {
   // A signal from outside, as `kill` sends it.
   void Signal(int number) {
     ASSERT_GT(pid_, 0);
-    ASSERT_EQ(::kill(pid_, number), 0);
+    ASSERT_EQ(::kill(jobControl_ ? -Job() : pid_, number), 0);
   }
+
+  // With job control: the run's process group (the terminal's foreground one).
+  pid_t Job() const { return ::tcgetpgrp(pty_.master()); }
+
+  // Text written to the terminal from outside the run, as a shell writes.
+  void WriteAsShell(const std::string& text) {
+    ASSERT_EQ(::write(pty_.slave(), text.data(), text.size()), ssize_t(text.size()));
+  }
+
+  // Reads what the run writes for a while.
+  void PumpFor(long ms) {
+    long until = NowMs() + ms;
+    while (NowMs() < until) Pump(kPollMs);
+  }
+
+  // Everything the run wrote so far.
+  const std::string& output() const { return output_; }
 
   // Keys at the terminal.
   void Type(const std::string& keys) {
@@ -212,7 +238,7 @@ class TerminalRun {
     EXPECT_EQ(model_.background(), TerminalModel::kDefault);
     EXPECT_EQ(model_.column(), 0) << "the shell would go on inside a line\n" << Screen();
     std::string errors = StandardError();
-    EXPECT_EQ(errors, "") << "on the standard error";
+    EXPECT_EQ(errors, expectedStderr_) << "on the standard error";
     if (!WIFEXITED(status)) {
       ADD_FAILURE() << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
       return -1;
@@ -272,6 +298,27 @@ class TerminalRun {
         ::_exit(121);
       }
       ::close(pty_.master());
+      if (options.jobControl) {
+        // This process stays as the shell; the run gets a group of its own
+        // and the terminal's foreground.
+        pid_t run = ::fork();
+        if (run < 0) ::_exit(123);
+        if (run > 0) {
+          ::setpgid(run, run);
+          ::close(pty_.slave());
+          int status = 0;
+          while (::waitpid(run, &status, 0) < 0) {
+          }
+          if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+          ::signal(WTERMSIG(status), SIG_DFL);
+          ::kill(::getpid(), WTERMSIG(status));
+          ::_exit(124);
+        }
+        ::setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+      }
       ::close(pty_.slave());
       if (::chdir(folder_.c_str()) != 0) ::_exit(122);
       ::execve(argv[0], argv.data(), envp.data());
@@ -337,6 +384,8 @@ class TerminalRun {
   PtyPair pty_;
   TerminalModel model_;
   int rows_;
+  bool jobControl_;
+  std::string expectedStderr_;
   std::string folder_;
   struct termios before_ {};
   pid_t pid_ = -1;
@@ -715,6 +764,90 @@ TEST(TerminalEndToEnd, TheScreenDumpIsWrittenWhenCtrlCOrAStopSignalEndsTheRun) {
     EXPECT_EQ(run.FileText("SCREEN.TXT"),
               std::string("ZANTIC ver 4.91  BASIC for Linux\n") + c.lastLine + "\n" + std::string(23, '\n'));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Terminals of every size and kind.
+
+TEST(TerminalEndToEnd, ATerminalSmallerThanTheScreenPansToTheCursorAndSaysSoAtTheEnd) {
+  RunOptions options = WithSettings({}, 24, 80);
+  options.expectedStderr =
+      "zantic: the terminal (80 x 24) was smaller than the screen (80 x 25): part of it was not shown\n";
+  TerminalRun run(Program({
+                      "10 PRINT @ 0, \"top\";",
+                      "20 PRINT @ 1920, \"bottom\";",
+                      "30 K$ = INKEY$: IF K$ = \"\" THEN 30",
+                  }),
+                  options);
+  // The cursor after "bottom" is on the 25th row: the view starts a row down.
+  ASSERT_TRUE(run.WaitForCursorLine("bottom", 6));
+  EXPECT_EQ(run.model().row(), 23);
+  EXPECT_EQ(run.FindRow("top"), -1);
+  run.Type("q");
+  EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(TerminalEndToEnd, TheCursorShapeHidesAndShowsTheTerminalsCursor) {
+  struct Case {
+    const char* name;
+    const char* print;  // the statement that writes the marks
+  };
+  const Case kCases[] = {{"streaming", "PRINT M$"}, {"on the screen view", "PRINT @ 85, M$;"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string hide = std::string("10 REG 1, &H100: REG 3, &H2000: CALL INTERRUPT &H10: M$ = \"hidden\": ") + c.print;
+    std::string show = std::string("30 REG 1, &H100: REG 3, &H607: CALL INTERRUPT &H10: M$ = \"shown \": ") + c.print;
+    TerminalRun run(Program({hide.c_str(), "20 K$ = INKEY$: IF K$ = \"\" THEN 20", show.c_str(),
+                             "40 K$ = INKEY$: IF K$ = \"\" THEN 40"}));
+    ASSERT_GE(run.WaitForRow(std::string(c.print[6] == '@' ? "     " : "") + "hidden"), 0);
+    run.PumpFor(100);
+    EXPECT_FALSE(run.model().cursorVisible());
+    run.Type("a");
+    ASSERT_GE(run.WaitForRow(std::string(c.print[6] == '@' ? "     " : "") + "shown"), 0);
+    ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return m.cursorVisible(); }, "the cursor shown"));
+    run.Type("b");
+    EXPECT_EQ(run.Finish(), 0);
+  }
+}
+
+TEST(TerminalEndToEnd, ADumbTerminalGetsTheStreamAndNoEscapeSequence) {
+  RunOptions options;
+  options.term = "dumb";
+  TerminalRun run(Program({"10 PRINT @ 85, \"placed\";", "20 PRINT \" again\"", "30 K$ = INKEY$: IF K$ = \"\" THEN 30"}),
+                  options);
+  ASSERT_GE(run.WaitForRow("placed again"), 0);
+  run.Type("q");
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(run.output().find('\x1b'), std::string::npos);
+}
+
+TEST(TerminalEndToEnd, AfterAStopAndContinueTheTerminalIsRawAgainAndTheScreenRepainted) {
+  RunOptions options;
+  options.jobControl = true;
+  TerminalRun run(Program({"10 PRINT @ 85, \"screen\";", "20 K$ = INKEY$: IF K$ = \"\" THEN 20",
+                           "30 PRINT @ 165, \"key \"; K$;"}),
+                  options);
+  ASSERT_GE(run.WaitForRow("     screen"), 0);
+  run.Signal(SIGTSTP);
+  // Stopped: the terminal as the shell gave it, the cursor shown.
+  ASSERT_TRUE(run.WaitFor(
+      [&](const TerminalModel& m) { return SameSettings(run.Settings(), run.SettingsBefore()) && m.cursorVisible(); },
+      "the terminal given back at the stop"));
+  std::ifstream stat("/proc/" + std::to_string(run.Job()) + "/stat");
+  std::string pid, name, state;
+  stat >> pid >> name >> state;
+  EXPECT_EQ(state, "T") << "the run is stopped";
+  // The shell writes over the screen while the run is stopped.
+  run.WriteAsShell("\x1b[H\x1b[2J[1]+  Stopped\r\n");
+  ASSERT_GE(run.WaitForRow("[1]+  Stopped"), 0);
+  run.Signal(SIGCONT);
+  ASSERT_GE(run.WaitForRow("     screen"), 0);
+  ASSERT_TRUE(run.WaitFor([&](const TerminalModel&) { return run.FindRow("[1]+  Stopped") < 0; }, "the repaint"));
+  EXPECT_FALSE(SameSettings(run.Settings(), run.SettingsBefore()));
+  EXPECT_EQ(run.Settings().c_lflag & ECHO, 0u);
+  run.Type("k");
+  ASSERT_GE(run.WaitForRow("     key k"), 0);
+  EXPECT_EQ(run.Finish(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -634,14 +634,37 @@ TEST(TerminalPresenterScreen, SmallTerminalsPortfolioAndAHiddenCursor) {
     console.PutCell(3, 60, 'b', 0x07);
     console.PutCell(15, 3, 'c', 0x07);
     console.PutCell(24, 79, 'd', 0x07);
-    console.SetCursor(20, 10);  // off the terminal: not shown
+    console.SetCursor(2, 5);  // the view at the top-left holds the cursor
     console.Flush();
     TerminalModel model(10, 40);
     model.Feed(pty.Drain());
     EXPECT_EQ(model.faults(), 0);
     EXPECT_EQ(model.scrolls(), 0);
     ExpectShowsScreen(model, machine, 10, 40);
-    EXPECT_FALSE(model.cursorVisible());
+    EXPECT_TRUE(model.cursorVisible());
+    EXPECT_EQ(model.row(), 2);
+    EXPECT_EQ(model.column(), 5);
+    // The cursor below and right of the view: it pans just far enough to
+    // show the cursor's cell, rows 11 to 20 and columns 31 to 70.
+    console.SetCursor(20, 70);
+    console.Flush();
+    model.Feed(pty.Drain());
+    EXPECT_EQ(model.faults(), 0);
+    EXPECT_EQ(model.scrolls(), 0);
+    for (int row = 0; row < 10; ++row) EXPECT_EQ(model.RowText(row), "") << row;  // 'c' is left of the view
+    EXPECT_TRUE(model.cursorVisible());
+    EXPECT_EQ(model.row(), 9);
+    EXPECT_EQ(model.column(), 39);
+    // The cursor on 'c' at row 15, column 3: the view moves left to start
+    // at that column and keeps its rows.
+    console.PutCell(12, 31, 'e', 0x07);
+    console.SetCursor(15, 3);
+    console.Flush();
+    model.Feed(pty.Drain());
+    EXPECT_EQ(model.RowText(4), "c");
+    EXPECT_EQ(model.RowText(1), std::string(28, ' ') + "e");
+    EXPECT_EQ(model.row(), 4);
+    EXPECT_EQ(model.column(), 0);
   }
   {
     SCOPED_TRACE("Portfolio");
