@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "editor/field_editor.h"
 #include "editor/service_host.h"
+#include "platform/service_channel.h"
 #include "platform/terminal_presenter.h"
 
 extern char** environ;
@@ -123,6 +125,52 @@ class ChildTerminal {
   VTermScreen* screen_;
 };
 
+// The services' view of a run: cells drawn into the run's terminal model (the
+// screen the user sees), keys from zte's keyboard.
+class RunView final : public ServiceView {
+ public:
+  RunView(ChildTerminal& model, Shell& shell) : model_(model), shell_(shell) {}
+  void PutCell(int row, int column, uint8_t character, uint8_t attribute) override {
+    model_.Feed(EncodeCell(row, column, ScreenCell{character, attribute}, row_, column_));
+  }
+  void SetCursor(int row, int column) override {
+    row_ = row;
+    column_ = column;
+    model_.Feed("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
+  }
+  void SetCursorShape(uint16_t shape) override {
+    // A start line below the end line hides the cursor.
+    model_.Feed(((shape >> 8) & 0x1F) > (shape & 0x1F) ? "\x1b[?25l" : "\x1b[?25h");
+  }
+  uint16_t ReadKey() override {
+    Show();
+    int key = shell_.terminal.ReadKey();
+    return key < 0 ? uint16_t(pc_key::kEscape) : uint16_t(key);
+  }
+  bool KeyWaiting() override {
+    Show();
+    return shell_.terminal.KeyWaiting();
+  }
+  void Pause(int milliseconds) override {
+    Show();
+    shell_.terminal.Pause(milliseconds);
+  }
+  void Show() {
+    model_.CopyTo(shell_.screen());
+    shell_.terminal.Show();
+  }
+  // The cursor as the child left it when it called.
+  void TakeCursor(const Screen& screen) {
+    row_ = screen.row();
+    column_ = screen.column();
+  }
+
+ private:
+  ChildTerminal& model_;
+  Shell& shell_;
+  int row_ = 0, column_ = 0;
+};
+
 struct ChildResult {
   int dosError = 0;  // the child could not be started: the DOS error number
   bool signalled = false;
@@ -171,9 +219,19 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::string typedAhead = shell.terminal.TakeBufferedBytes();
+  // The service channel: the image file and one end of a socket pair.
+  int channel[2] = {-1, -1};
+  int imageFd = shell.services.imageFd();
+  if (imageFd >= 0 && ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) channel[0] = channel[1] = -1;
 
   pid_t child = ::fork();
   if (child == 0) {
+    if (channel[1] >= 0) {
+      ::fcntl(imageFd, F_SETFD, 0);
+      ::fcntl(channel[1], F_SETFD, 0);
+      std::string handed = std::to_string(imageFd) + "," + std::to_string(channel[1]);
+      ::setenv(kServiceChannelVariable, handed.c_str(), 1);
+    }
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, 0);
@@ -192,6 +250,14 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
   }
   ::close(slave);
   ::close(report[1]);
+  if (channel[1] >= 0) ::close(channel[1]);
+  int requests = channel[0];
+  struct CloseRequests {
+    int fd;
+    ~CloseRequests() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeRequests{requests};
   if (child < 0) {
     ::close(master);
     ::close(report[0]);
@@ -214,6 +280,7 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
   ChildTerminal model;
   model.AnswerTo(&master);
   model.Feed(EncodeScreen(screen));
+  RunView view(model, shell);
   if (!typedAhead.empty()) WriteAll(master, typedAhead.data(), typedAhead.size());
   int input = shell.terminal.inputFd();
   bool ended = false, masterOpen = true;
@@ -228,11 +295,11 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
       ::waitpid(child, &waitStatus, 0);
       ended = true;
     }
-    struct pollfd fds[2] = {{master, POLLIN, 0}, {input, POLLIN, 0}};
-    int ready = ::poll(fds, ended ? 1 : 2, ended ? 50 : 100);
+    struct pollfd fds[3] = {{master, POLLIN, 0}, {input, POLLIN, 0}, {requests, POLLIN, 0}};
+    int ready = ::poll(fds, ended ? 1 : requests >= 0 ? 3 : 2, ended ? 50 : 100);
     if (ready < 0 && errno != EINTR) break;
     bool drew = false;
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    auto drain = [&] {
       char bytes[4096];
       for (;;) {
         ssize_t n = ::read(master, bytes, sizeof bytes);
@@ -245,6 +312,25 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
         if (n == 0 || errno != EAGAIN) masterOpen = false;  // EIO: every holder of the terminal is gone
         break;
       }
+    };
+    if (ready > 0 && !ended && requests >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+      // A service call: what the child wrote before it is drawn first.
+      uint8_t vector;
+      Registers registers;
+      if (ReadServiceCall(requests, vector, registers)) {
+        drain();
+        model.CopyTo(screen);
+        view.TakeCursor(screen);
+        shell.services.Answer(vector, registers, view);
+        AnswerServiceCall(requests, registers);
+        drew = true;
+      } else {
+        ::close(requests);  // the child closed its end
+        requests = closeRequests.fd = -1;
+      }
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      drain();
     } else if (ended) {
       break;  // the child has ended and nothing more is coming
     }

@@ -179,4 +179,16 @@ std::string EncodeScreen(const Screen& screen) {
   return out;
 }
 
+std::string EncodeCell(int row, int column, ScreenCell cell, int cursorRow, int cursorColumn) {
+  std::string out;
+  AppendPlace(out, row, column);
+  AppendColour(out, cell.attribute);
+  const Utf8Glyph& glyph = Cp437Glyph(cell.character);
+  if (glyph.length == 0 || cell.character == 0) out += ' ';
+  else out.append(glyph.bytes, glyph.length);
+  out += "\x1b[0m";
+  AppendPlace(out, cursorRow, cursorColumn);
+  return out;
+}
+
 }  // namespace zantic

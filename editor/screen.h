@@ -98,4 +98,7 @@ namespace zantic {
 // The whole screen as the bytes that draw it on a cleared terminal that
 // follows xterm (placement, colour and UTF-8 glyphs), the cursor placed last.
 std::string EncodeScreen(const Screen& screen);
+// One cell drawn at (row, column) in the same manner, then the cursor placed
+// at (cursorRow, cursorColumn).
+std::string EncodeCell(int row, int column, ScreenCell cell, int cursorRow, int cursorColumn);
 }  // namespace zantic

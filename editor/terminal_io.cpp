@@ -175,7 +175,20 @@ std::string HostTerminal::TakeBufferedBytes() {
   return bytes;
 }
 
+bool HostTerminal::KeyWaiting() {
+  if (pendingKey_ == 0) {
+    int key = ReadKey(0);
+    if (key >= 0) pendingKey_ = key;
+  }
+  return pendingKey_ != 0;
+}
+
 int HostTerminal::ReadKey(int milliseconds) {
+  if (pendingKey_ != 0) {
+    int key = pendingKey_;
+    pendingKey_ = 0;
+    return key;
+  }
   long deadline = milliseconds >= 0 ? NowMilliseconds() + milliseconds : -1;
   if (termkey_ == nullptr) return kEndOfKeys;
   bool ended = false;
@@ -192,8 +205,7 @@ int HostTerminal::ReadKey(int milliseconds) {
     long wait = -1;
     if (result == TERMKEY_RES_AGAIN) wait = termkey_get_waittime(termkey_);
     if (deadline >= 0) {
-      long left = deadline - NowMilliseconds();
-      if (left <= 0) return kNoKey;
+      long left = std::max(0L, deadline - NowMilliseconds());
       wait = wait < 0 ? left : std::min(wait, left);
     }
     if (windowChanged.load() != 0) Show();
@@ -211,6 +223,7 @@ int HostTerminal::ReadKey(int milliseconds) {
           if (pc != 0) return pc;
         }
       }
+      if (deadline >= 0 && NowMilliseconds() >= deadline) return kNoKey;
       continue;
     }
     char bytes[256];

@@ -29,6 +29,8 @@ class HostTerminal final : public EditorTerminal {
   void Invalidate() override { painter_.Invalidate(); }
   int ReadKey(int milliseconds = -1) override;
   void Pause(int milliseconds) override;
+  // Whether a key is waiting (it stays for the next ReadKey).
+  bool KeyWaiting();
 
   // The terminal as the user had it (for a shell or a child's own program),
   // and back to zte's raw mode afterwards.

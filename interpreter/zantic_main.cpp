@@ -29,6 +29,7 @@
 #include "platform/printer.h"
 #include "platform/screen_dump.h"
 #include "platform/serial_port.h"
+#include "platform/service_channel.h"
 #include "platform/speaker.h"
 
 extern char** environ;
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
   using namespace zantic;
   const Profile& profile = kTraceBuild ? kTraceProfile : kZanticProfile;
   const char* tool = kTraceBuild ? "zantic-trace" : "zantic";
+  // Run from zte: the machine's image is the editor's shared file (taken out
+  // of the environment before the settings are read from it).
+  std::optional<HandedChannel> channel = TakeHandedChannel();
   ParsedCommandLine line = ParseHostCommandLine(argc, argv, environ);
   if (line.help) {
     std::fputs(kTraceBuild ? kTraceHelp : kInterpreterHelp, stdout);
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
   }
 
   InstallSignalHandlers();
-  Machine machine(line.settings.machine);
+  Machine machine = channel ? Machine(line.settings.machine, channel->image) : Machine(line.settings.machine);
   // The terminal presenter when standard output is a terminal (its stream form
   // only when the terminal cannot place its cursor), the stream presenter
   // otherwise (or as the screen setting says).
@@ -182,6 +186,11 @@ int main(int argc, char** argv) {
   services.speaker = &speaker;
   services.announceMessages = !terminal;
   InstallInProcessServices(machine, services);
+  // Run from zte: the editor answers 60h, 61h and 62h over its channel.
+  if (channel) {
+    InstallChannelServices(machine, channel->socketFd, [&console] { console.Flush(); },
+                           [&console] { console.presenter().ScreenChanged(); console.Flush(); });
+  }
 
   Host host;
   host.profile = &profile;

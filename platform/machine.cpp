@@ -8,8 +8,17 @@
 
 namespace zantic {
 
-Machine::Machine(MachineKind kind) : kind_(kind), memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+Machine::Machine(MachineKind kind) : kind_(kind), memory_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1)), FreeMemory{true}) {
   if (!memory_) throw std::bad_alloc();
+  SetUp();
+}
+
+Machine::Machine(MachineKind kind, uint8_t* sharedImage) : kind_(kind), memory_(sharedImage, FreeMemory{false}) {
+  std::memset(sharedImage, 0, kMemorySize);
+  SetUp();
+}
+
+void Machine::SetUp() {
   InitBiosDataArea();
   // Blank text screen: spaces on light grey.
   for (uint32_t i = 0; i < 80u * 25u; ++i) {

@@ -92,6 +92,9 @@ struct PortDevice {
 class Machine {
  public:
   explicit Machine(MachineKind kind);
+  // A machine over a memory image that another owns (kMemorySize bytes, a
+  // file shared with the editor): it is set up afresh, never freed here.
+  Machine(MachineKind kind, uint8_t* sharedImage);
   // The devices on the port bus hold on to their machine: it stays in place.
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -175,11 +178,15 @@ class Machine {
   }
 
  private:
+  void SetUp();
   void InitBiosDataArea();
 
   MachineKind kind_;
   struct FreeMemory {
-    void operator()(uint8_t* memory) const { std::free(memory); }
+    bool owned;  // false for an image that another owns
+    void operator()(uint8_t* memory) const {
+      if (owned) std::free(memory);
+    }
   };
   std::unique_ptr<uint8_t[], FreeMemory> memory_;
   std::array<InterruptHandler, 256> handlers_;
