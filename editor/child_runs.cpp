@@ -592,6 +592,12 @@ void Transfer(Shell& shell, bool send) {
   if (result.dosError != 0) DosErrorLine(shell, result.dosError, "Can not locate FT.COM");
   SignalLine(shell, result);
   shell.TreatLoadResult(shell.kit.LoadFile(state.enteredName));
+  // The reload clears the screen: the reason why no transfer took place is
+  // shown again, so that it can be read.
+  if (result.dosError != 0) {
+    shell.screen().SetCursor(22, 0);
+    DosErrorLine(shell, result.dosError, "Can not locate FT.COM");
+  }
   StartBelow(shell);
   shell.MessageBar("Press any key to return to editor");
   shell.WaitKey();
