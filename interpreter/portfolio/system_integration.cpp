@@ -108,7 +108,11 @@ void ExecErrwin(Interpreter& z) {
   char text[kStringWorkingSize];
   int length = EvalString(z, text);
   ShowMessageWindow(z, row - 1, column - 1, text, length);
-  Scan(z);  // the window takes the token after its text with it
+  // The window takes the token after its text with it (a colon, the line
+  // end), but never an ELSE: taken, it would run the other branch of an IF
+  // after this one.
+  Scan(z);
+  if (z.token.type == TokenType::kCommand && z.token.code == tc::kElse) Unread(z);
 }
 
 // OFF: the switch-off request.

@@ -159,11 +159,17 @@ TEST_F(PortfolioSystem, ErrwinShowsTheTextAtTheRowAndColumnFromZeroAndTakesTheNe
   // The colon went with the window: the next token is PRINT.
   Scan(z);
   EXPECT_EQ(std::string(z.token.text, z.token.length), "PRINT");
+  // An ELSE stays for the IF.
+  ASSERT_EQ(Run("ERRWIN 1, 1, \"A\" ELSE PRINT"), 0);
+  Scan(z);
+  EXPECT_EQ(std::string(z.token.text, z.token.length), "ELSE");
+  calls.clear();
+  texts.clear();
   // The longest string goes whole; row 0 is the byte FFh.
   SetStringSize(z, kMaxStringSize);
   ASSERT_EQ(Run("ERRWIN 0, 1, STRING$(350, 87)"), 0);
-  EXPECT_EQ(calls[1].second.dh(), 0xFF);
-  EXPECT_EQ(texts[1], longText);
+  EXPECT_EQ(calls[0].second.dh(), 0xFF);
+  EXPECT_EQ(texts[0], longText);
 }
 
 TEST_F(PortfolioSystem, OffRequestsTheSwitchOff) {
