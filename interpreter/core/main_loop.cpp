@@ -222,15 +222,13 @@ bool StartUp(Interpreter& z, const CommandLine& line) {
   std::string name = line.fileName;
   if (name.empty()) {
     // The built-in editor's current file, from the Portfolio's settings.
-    name = RememberedProgramName(z, kMaxProgramNameLength);
+    name = RememberedProgramName(z);
     if (name.empty()) {
       PrintLine(z, "To use: ZANTIC <filename>");
       return false;
     }
     z.run.rememberedFileStart = true;
-    char using_[kMaxProgramNameLength + 16];
-    std::snprintf(using_, sizeof using_, "Using %s", name.c_str());
-    PrintLine(z, using_);
+    PrintLine(z, ("Using " + name).c_str());
   }
   z.program.fileName = name;
   return true;

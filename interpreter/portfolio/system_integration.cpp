@@ -57,12 +57,10 @@ bool WritePermData(Interpreter& z, const PermData& data) {
   return written == size_t(data.count) && std::fflush(opened.file.get()) == 0;
 }
 
-std::string RememberedProgramName(Interpreter& z, size_t limit) {
+std::string RememberedProgramName(Interpreter& z) {
   PermData data;
   if (!ReadPermData(z, data)) return {};
-  std::string name = TextAt(data, permdata::kEditorFileName);
-  if (name.size() > limit) name.resize(limit);
-  return name;
+  return TextAt(data, permdata::kEditorFileName);
 }
 
 bool PushKey(Interpreter& z, uint8_t scan, uint8_t character) {

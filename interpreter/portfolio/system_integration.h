@@ -42,8 +42,9 @@ bool ReadPermData(Interpreter& z, PermData& data);
 bool WritePermData(Interpreter& z, const PermData& data);
 
 // The built-in editor's current file, from the settings file; empty when the
-// file cannot be read or names none. At most `limit` characters.
-std::string RememberedProgramName(Interpreter& z, size_t limit);
+// file cannot be read or names none. A name is taken whole, as the command
+// line's is, up to its zero or the end of the buffer.
+std::string RememberedProgramName(Interpreter& z);
 
 // The BIOS keyboard buffer holds at most 15 keys: it is full when advancing
 // the tail would make it equal to the head.

@@ -332,7 +332,7 @@ TEST_F(PermDataFile, AFileLongerThanTheBufferIsLeftWholeAndAShortOneKeepsItsLeng
   EXPECT_EQ(ReadFile(), settings);
   EXPECT_TRUE(Keys().empty());
   // The name is still read from a long file's first bytes.
-  EXPECT_EQ(RememberedProgramName(z, 89), "TEST.BAS");
+  EXPECT_EQ(RememberedProgramName(z), "TEST.BAS");
 
   settings = Settings(kPermDataSize, "TEST.BAS");
   WriteFile(settings);
@@ -348,14 +348,13 @@ TEST_F(PermDataFile, AFileLongerThanTheBufferIsLeftWholeAndAShortOneKeepsItsLeng
   EXPECT_EQ(ReadFile(), expected);
 }
 
-TEST_F(PermDataFile, TheRememberedNameIsCutToItsLimitAndEndsAtTheBuffer) {
+TEST_F(PermDataFile, TheRememberedNameEndsAtItsZeroOrTheBuffersEnd) {
   WriteFile(Settings(182, ""));
-  EXPECT_EQ(RememberedProgramName(z, 89), "");
-  std::string settings = Settings(kPermDataSize, "");
+  EXPECT_EQ(RememberedProgramName(z), "");
+  std::string settings = Settings(kPermDataSize + 10, "");
   for (size_t i = 182; i < settings.size(); ++i) settings[i] = 'N';  // no zero up to the end
   WriteFile(settings);
-  EXPECT_EQ(RememberedProgramName(z, 89), std::string(89, 'N'));
-  EXPECT_EQ(RememberedProgramName(z, 1000), std::string(kPermDataSize - 182, 'N'));
+  EXPECT_EQ(RememberedProgramName(z), std::string(kPermDataSize - 182, 'N'));
 }
 
 TEST_F(PermDataFile, AnUntrappedErrorShowsItsWindowThenHandsOff) {
