@@ -92,7 +92,9 @@ void ExpectHeard(const std::vector<Stretch>& heard, const std::vector<Stretch>& 
     SCOPED_TRACE(i);
     EXPECT_EQ(heard[i].tone, expected[i].tone);
     EXPECT_EQ(heard[i].samples, expected[i].samples);
-    if (expected[i].tone) EXPECT_NEAR(heard[i].hertz, expected[i].hertz, expected[i].hertz * 0.01);
+    if (expected[i].tone) {
+      EXPECT_NEAR(heard[i].hertz, expected[i].hertz, expected[i].hertz * 0.01);
+    }
   }
 }
 
