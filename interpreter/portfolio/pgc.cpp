@@ -20,8 +20,6 @@ namespace zantic {
 
 namespace {
 
-constexpr int kLongestRun = 127;
-constexpr int kLongestLiteral = 127;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kTicksPerSecond = 18.2;  // the clock of TIMER
 
@@ -93,37 +91,6 @@ void WaitSeconds(Interpreter& z, double seconds) {
 }
 
 }  // namespace
-
-size_t PackPicture(const uint8_t* picture, uint8_t* out) {
-  size_t length = 0;
-  std::memcpy(out, kPgcHeader, sizeof kPgcHeader);
-  length += sizeof kPgcHeader;
-  uint8_t literal[kLongestLiteral];
-  int held = 0;
-  auto flush = [&] {
-    if (held == 0) return;
-    out[length++] = uint8_t(held);
-    std::memcpy(out + length, literal, size_t(held));
-    length += size_t(held);
-    held = 0;
-  };
-  int p = 0;
-  while (p < kPictureBytes) {
-    int r = 0;
-    while (p + r < kPictureBytes - 1 && picture[p + r] == picture[p + r + 1] && r < kLongestRun - 1) ++r;
-    if (r > 0) {
-      flush();
-      out[length++] = uint8_t(129 + r);
-      out[length++] = picture[p + r];
-      p += r + 1;
-    } else {
-      literal[held++] = picture[p++];
-    }
-    if (held == kLongestLiteral || p == kPictureBytes) flush();
-  }
-  flush();
-  return length;
-}
 
 // PGLOAD name$
 void ExecPgload(Interpreter& z) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/video_modes.h"
 
@@ -19,13 +20,47 @@ namespace zantic {
 
 constexpr int kPictureBytes = kPortfolioGraphicsBytes;
 constexpr uint8_t kPgcHeader[3] = {0x50, 0x47, 0x01};
-// The longest file the writer makes: the header and 16 literal records.
-constexpr size_t kMaxPackedPicture = 3 + kPictureBytes + 16;
+// A bound on the file the writer makes: no picture byte costs more than two
+// (a literal record of one byte). The longest real file is 2563 bytes: a
+// byte, then a run of two, all along (each three bytes written as four).
+constexpr size_t kMaxPackedPicture = 3 + 2 * size_t(kPictureBytes);
+constexpr int kLongestRun = 127;
+constexpr int kLongestLiteral = 127;
 
 // Packs the 1920 picture bytes as the writer does (runs of 2 to 127 equal
 // bytes, literal records of at most 127) into `out`, the header first;
-// returns the file's length.
-size_t PackPicture(const uint8_t* picture, uint8_t* out);
+// returns the file's length. Inline, as the reader below, so that a test of
+// the format needs nothing else.
+inline size_t PackPicture(const uint8_t* picture, uint8_t* out) {
+  size_t length = 0;
+  std::memcpy(out, kPgcHeader, sizeof kPgcHeader);
+  length += sizeof kPgcHeader;
+  uint8_t literal[kLongestLiteral];
+  int held = 0;
+  auto flush = [&] {
+    if (held == 0) return;
+    out[length++] = uint8_t(held);
+    std::memcpy(out + length, literal, size_t(held));
+    length += size_t(held);
+    held = 0;
+  };
+  int p = 0;
+  while (p < kPictureBytes) {
+    int r = 0;
+    while (p + r < kPictureBytes - 1 && picture[p + r] == picture[p + r + 1] && r < kLongestRun - 1) ++r;
+    if (r > 0) {
+      flush();
+      out[length++] = uint8_t(129 + r);
+      out[length++] = picture[p + r];
+      p += r + 1;
+    } else {
+      literal[held++] = picture[p++];
+    }
+    if (held == kLongestLiteral || p == kPictureBytes) flush();
+  }
+  flush();
+  return length;
+}
 
 // Reads the records after the header: `next()` gives the file's next byte
 // (0-255) or -1 at its end; `store(p, b)` receives picture byte p, for p
