@@ -243,7 +243,10 @@ int main(int argc, char** argv) {
     if (error != EPIPE) std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool, std::strerror(error));
     if (status == 0) status = error == EPIPE ? 128 + SIGPIPE : 1;
   }
-  // The keys left for DOS, once the terminal is given back.
+  // Under the program editor the keys left are the editor's (it reads the
+  // last number on the screen as the error's offset): they stay in the
+  // machine. Otherwise they are for DOS, once the terminal is given back.
+  if (interpreter.run.editorMode) return status;
   std::vector<uint16_t> keysLeft = TakeKeysLeft(machine);
   keyboard.reset();
   return HandOverKeys(keysLeft, line.settings.exitCommand, status, stderr);

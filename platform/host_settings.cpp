@@ -38,6 +38,7 @@ const char kInterpreterHelp[] =
     "  --exitcmd=show|run|off   the keys left for DOS (EXITCMD, the built-in editor's\n"
     "                           command): shown on standard error (default), the line\n"
     "                           typed up to its Enter run by /bin/sh -c, or dropped\n"
+    "                           (under -ZTE they stay for the editor)\n"
     "  --sound=auto|off         play the Portfolio's sounds on the host's audio\n"
     "                           device when there is one (default auto)\n"
     "  --wav=FILE               record every tone and silence into a WAV file\n"
