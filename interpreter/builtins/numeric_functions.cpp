@@ -244,7 +244,7 @@ Real Point(Interpreter& z, const Inputs&) {
   return Real(r.al());
 }
 
-Real Instat(Interpreter& z, const Inputs&) { return Truth(KeyAvailable(z)); }
+Real Instat(Interpreter& z, const Inputs&) { return Truth(ProgramKeyAvailable(z)); }
 Real Shift(Interpreter& z, const Inputs&) { return Real(z.machine.Read8(kBiosDataSegment, bda::kShiftFlags)); }
 Real Lpos(Interpreter& z, const Inputs&) { return Real(z.output.printerColumn); }
 

@@ -161,7 +161,7 @@ int DateFunction(Interpreter& z, char* out) {
 
 // INKEY$
 int InkeyFunction(Interpreter& z, char* out) {
-  if (!KeyAvailable(z)) return Empty(out);
+  if (!ProgramKeyAvailable(z)) return Empty(out);
   uint16_t key = ReadKey(z);
   char character = char(key & 0xFF);
   char scan = char(key >> 8);

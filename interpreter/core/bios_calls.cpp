@@ -59,18 +59,18 @@ constexpr int kIdleWaitMilliseconds = 10;
 // "Input Past End" ends the loop: no key can come any more.
 constexpr std::chrono::milliseconds kIdlePollingPastEnd{1000};
 
-bool PollKey(Interpreter& z) {
+}  // namespace
+
+bool KeyAvailable(Interpreter& z) {
   Registers r;
   r.set_ah(0x01);
   z.machine.Interrupt(0x16, r);
   return (r.flags & Registers::kZeroFlag) == 0;
 }
 
-}  // namespace
-
-bool KeyAvailable(Interpreter& z) {
+bool ProgramKeyAvailable(Interpreter& z) {
   KeyPolling& k = z.keyPolling;
-  if (PollKey(z)) {
+  if (KeyAvailable(z)) {
     k.idleRun = 0;
     return true;
   }
@@ -100,7 +100,7 @@ bool KeyAvailable(Interpreter& z) {
     case FeedResult::kReady:
       break;
   }
-  return PollKey(z);
+  return KeyAvailable(z);
 }
 
 void FlushKeyboard(Interpreter& z) { z.machine.FlushKeys(); }

@@ -23,6 +23,10 @@ void SetCursorPosition(Interpreter& z, int row, int column);
 uint16_t ReadKey(Interpreter& z);
 // A key is waiting (function 01h); the key stays.
 bool KeyAvailable(Interpreter& z);
+// The same, as the program asks it with INKEY$ and INSTAT: a loop that does
+// nothing but poll waits for a key without using the CPU, and after piped
+// input has ended it gets error 62 once it has polled for a second.
+bool ProgramKeyAvailable(Interpreter& z);
 // Empties the BIOS keyboard buffer (tail := head).
 void FlushKeyboard(Interpreter& z);
 
