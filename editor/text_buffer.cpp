@@ -52,6 +52,7 @@ void TextBuffer::Assign(std::string_view text) {
   gapStart_ = text.size();
   gapEnd_ = capacity;
   history_.clear();
+  hintOffset_ = hintLine_ = 0;
 }
 
 void TextBuffer::MoveGap(size_t offset) {
@@ -81,6 +82,11 @@ void TextBuffer::Grow(size_t needed) {
 }
 
 void TextBuffer::RawInsert(size_t offset, std::string_view text) {
+  // Text put before the hint moves it; the byte before it stays a line end.
+  if (offset < hintOffset_) {
+    hintOffset_ += text.size();
+    hintLine_ += size_t(std::count(text.begin(), text.end(), '\n'));
+  }
   Grow(text.size());
   MoveGap(offset);
   std::copy(text.begin(), text.end(), bytes_.begin() + long(gapStart_));
@@ -88,6 +94,12 @@ void TextBuffer::RawInsert(size_t offset, std::string_view text) {
 }
 
 void TextBuffer::RawErase(size_t offset, size_t length) {
+  if (offset + length < hintOffset_) {
+    hintOffset_ -= length;
+    hintLine_ -= CountLineEnds(offset, offset + length);
+  } else if (offset < hintOffset_) {
+    hintOffset_ = hintLine_ = 0;  // the line end before the hint may go
+  }
   MoveGap(offset);
   gapEnd_ += length;
 }
@@ -149,17 +161,38 @@ size_t TextBuffer::LineEnd(size_t offset) const {
   return offset;
 }
 
+size_t TextBuffer::CountLineEnds(size_t from, size_t to) const {
+  size_t count = 0;
+  for (size_t i = from; i < to; ++i) count += At(i) == '\n';
+  return count;
+}
+
 size_t TextBuffer::LineOf(size_t offset) const {
   offset = std::min(offset, size());
-  size_t line = 0;
-  for (size_t i = 0; i < offset; ++i) line += At(i) == '\n';
+  size_t line = offset >= hintOffset_ ? hintLine_ + CountLineEnds(hintOffset_, offset)
+                                      : hintLine_ - CountLineEnds(offset, hintOffset_);
+  hintOffset_ = LineStart(offset);
+  hintLine_ = line;
   return line;
 }
 
 size_t TextBuffer::StartOfLine(size_t line) const {
-  size_t offset = 0;
-  for (size_t n = size(); line > 0 && offset < n; --line) offset = NextLineStart(offset);
-  return LineStart(offset);
+  size_t offset = hintOffset_, at = hintLine_;
+  if (line < at) {
+    while (at > line && offset > 0) {
+      offset = LineStart(offset - 1);
+      --at;
+    }
+  } else {
+    for (size_t n = size(); at < line && offset < n; ++at) {
+      size_t next = NextLineStart(offset);
+      if (next == n && (n == 0 || At(n - 1) != '\n')) break;  // the last line has no successor
+      offset = next;
+    }
+  }
+  hintOffset_ = offset;
+  hintLine_ = at;
+  return offset;
 }
 
 size_t TextBuffer::LineCount() const { return LineOf(size()) + 1; }

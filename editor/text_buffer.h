@@ -71,8 +71,13 @@ class TextBuffer {
   void RawInsert(size_t offset, std::string_view text);
   void RawErase(size_t offset, size_t length);
 
+  size_t CountLineEnds(size_t from, size_t to) const;
+
   std::vector<uint8_t> bytes_;
   size_t gapStart_ = 0, gapEnd_ = 0;
+  // A line start and its line number, last found: line lookups walk from
+  // there, so that moving and typing in a long text never count from the top.
+  mutable size_t hintOffset_ = 0, hintLine_ = 0;
   std::vector<Step> history_;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -127,6 +128,39 @@ TEST(TextBuffer, LinesOfCrLfAndLfText) {
   EXPECT_TRUE(lf.LfOnly());
   lf.Assign("A\r\nB\n");
   EXPECT_FALSE(lf.LfOnly());
+}
+
+// The line lookups walk from the last line found: after any mix of edits and
+// lookups they agree with counting from the top.
+TEST(TextBuffer, LineLookupsAgreeWithCountingAfterEdits) {
+  TextBuffer text;
+  text.Assign("A\r\nBB\nCCC\r\n\nD");
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    size_t n = text.size();
+    switch (next(4)) {
+      case 0: text.Insert(next(uint32_t(n + 1)), next(3) == 0 ? "\r\n" : next(2) ? "x" : "\nyz\n"); break;
+      case 1: if (n > 0) text.Erase(next(uint32_t(n)), next(4)); break;
+      case 2: text.LineOf(next(uint32_t(n + 1))); break;
+      default: text.StartOfLine(next(40)); break;
+    }
+    std::string all = text.Text();
+    size_t at = next(uint32_t(all.size() + 1));
+    size_t line = size_t(std::count(all.begin(), all.begin() + long(at), '\n'));
+    ASSERT_EQ(text.LineOf(at), line) << step;
+    size_t wanted = next(40);
+    size_t start = 0;
+    for (size_t l = 0; l < wanted; ++l) {
+      size_t lf = all.find('\n', start);
+      if (lf == std::string::npos) break;
+      start = lf + 1;
+    }
+    ASSERT_EQ(text.StartOfLine(wanted), start) << step;
+  }
 }
 
 TEST(TextBuffer, FindWithAndWithoutCase) {
