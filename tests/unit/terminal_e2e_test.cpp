@@ -1066,5 +1066,18 @@ TEST(TerminalEndToEnd, ALineEditFieldTakesTheEditingKeys) {
   EXPECT_TRUE(StartsWith(run.model().RowText(1), "┌─"));
 }
 
+TEST(TerminalEndToEnd, CtrlCEndsAMenuWithTheBreakErrorInAMessageWindow) {
+  TerminalRun run(Program({"10 X = MENU(1, 21, 2, 0, 0, 3, \"T\", \"One\", \"Two\")"}),
+                  WithSettings({"--machine=portfolio"}));
+  ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return m.At(1, 22).background == 7; }, "the menu"));
+  run.Type(kCtrlC);
+  // Error 38 where the menu waited, in a double frame at row 3, column 3.
+  ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return m.RowText(4) == "   \u2551 BREAK in 1 \u2551"; },
+                          "the report's window"));
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.model().RowText(4), "");  // the screen as it was before the window
+}
+
 }  // namespace
 }  // namespace zantic
