@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -99,6 +100,54 @@ TEST(Loader, TheLineNumberScanIndexesLinesAndData) {
   EXPECT_EQ(p.readPointer, p.firstData);
   // The second number's entry continues after the second number.
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.z.ds + p.labels[2].linePosition), 4), " END");
+}
+
+// A compressed program file of literals only: after the header, groups of a
+// flag byte (one bit set for each literal) and up to eight bytes.
+std::string CompressedOfLiterals(const std::string& text) {
+  std::string file = "\xFD";
+  for (int i = 0; i < 4; ++i) file += char((text.size() >> (8 * i)) & 0xFF);
+  for (size_t at = 0; at < text.size(); at += 8) {
+    size_t n = std::min<size_t>(8, text.size() - at);
+    file += char((1 << n) - 1);
+    file += text.substr(at, n);
+  }
+  return file;
+}
+
+TEST(Loader, TheTextRulesForFilesWrittenOnLinuxAndTheirNotes) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string text;   // the program text as loaded
+    std::string notes;  // each note ended by "|"
+  };
+  const Case kCases[] = {
+      {"a Linux text gets CR before each LF", "A=1\nB=2\n", "A=1\r\nB=2\r\n", ""},
+      {"a compressed Linux text too", CompressedOfLiterals("A=1\nB=2\n"), "A=1\r\nB=2\r\n", ""},
+      {"a text with a CR is kept byte for byte", "A=1\r\nB=2\n", "A=1\r\nB=2\n", ""},
+      {"the byte-order mark is dropped", "\xEF\xBB\xBF" "A=1\n", "A=1\r\n", ""},
+      {"a #! line reads as a comment", "#!/usr/bin/env zantic\nA=1\n", "'!/usr/bin/env zantic\r\nA=1\r\n", ""},
+      {"UTF-8 becomes code page 437", "PRINT \"\xC3\xA9\xE2\x95\x94\"\n", "PRINT \"\x82\xC9\"\r\n", ""},
+      {"a character code page 437 lacks is ? with a note", "A=1\nPRINT \"\xE2\x82\xAC\"\n", "A=1\r\nPRINT \"?\"\r\n",
+       "P.BAS: line 2: U+20AC has no form in code page 437 and reads as \"?\"|"},
+      {"no valid UTF-8: the bytes as they are", "PRINT \"\xE9\"\n", "PRINT \"\xE9\"\r\n", ""},
+      {"an early end is noted at its byte in the file", "A=1\r\nB=2\nC=3\r\n", "A=1\r\nB=2\nC=3\r\n",
+       "P.BAS: the program text ends at byte 8 (a line feed without carriage return); the rest of the file is not run|"},
+      {"the byte of an early end counts the file's bytes, not the text's", "\xEF\xBB\xBF" "A=1\n\x01" "B=2\n",
+       "A=1\r\n\x01" "B=2\r\n",
+       "P.BAS: the program text ends at byte 7 (the control character 01h); the rest of the file is not run|"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TestInterpreter t;
+    std::string notes;
+    t.z.host.note = [&notes](const std::string& text) { notes += text + "|"; };
+    t.z.program.fileName = "P.BAS";
+    ASSERT_EQ(LoadBytes(t, c.file), 0);
+    EXPECT_EQ(Text(t), c.text);
+    EXPECT_EQ(notes, c.notes);
+  }
 }
 
 }  // namespace
