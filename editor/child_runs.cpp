@@ -547,7 +547,7 @@ void DosShell(Shell& shell) {
   text.resize(kScreenColumns - 1, ' ');
   bar += text + "\x1b[0m";
   WriteAll(out, bar.data(), bar.size());
-  shell.WaitKey();
+  shell.terminal.ReadKey();  // zte's screen is not drawn over it meanwhile
   shell.terminal.Invalidate();
 }
 

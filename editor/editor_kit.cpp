@@ -251,23 +251,33 @@ void EditorKit::Prepare() {
 }
 
 int EditorKit::SaveFile(bool backup) {
-  if (backup) {
-    struct stat info;
-    if (::stat(hostPath_.c_str(), &info) == 0) {
-      std::string backupPath = BackupPath(hostPath_);
-      ::unlink(backupPath.c_str());
-      ::rename(hostPath_.c_str(), backupPath.c_str());
-    }
-  }
-  int fd = ::open(hostPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The text goes to a new file beside the old one first, and takes the old
+  // one's place only once it is written whole: a save that fails leaves the
+  // old file as it was.
+  std::string fresh = hostPath_ + ".zte-" + std::to_string(::getpid());
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return kit_result::kCannotCreate;
   std::string bytes = text_.Text();
   bytes += '\x1a';
   if (!WriteAll(fd, bytes)) {
     ::close(fd);
+    ::unlink(fresh.c_str());
     return kit_result::kShortWrite;
   }
-  if (::close(fd) != 0) return kit_result::kCannotClose;
+  if (::close(fd) != 0) {
+    ::unlink(fresh.c_str());
+    return kit_result::kCannotClose;
+  }
+  struct stat info;
+  if (backup && ::lstat(hostPath_.c_str(), &info) == 0) {
+    std::string backupPath = BackupPath(hostPath_);
+    ::unlink(backupPath.c_str());
+    ::rename(hostPath_.c_str(), backupPath.c_str());
+  }
+  if (::rename(fresh.c_str(), hostPath_.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    return kit_result::kCannotCreate;
+  }
   modified_ = false;
   return kit_result::kOk;
 }
