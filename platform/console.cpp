@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/video_modes.h"
 #include "platform/host_signals.h"
 #include "platform/terminal_presenter.h"
 
@@ -103,8 +102,9 @@ uint8_t Console::AttributeAt(int row, int column) const {
 // In the CGA graphics modes the pixels fill B800 where the text cells were:
 // text output then moves the cursor only and leaves the picture alone.
 bool Console::CellsShown() const {
-  VideoMemory memory = CurrentVideoMode(machine_).memory;
-  return memory != VideoMemory::kCga4 && memory != VideoMemory::kCga2;
+  if (machine_.IsPortfolio()) return true;  // its graphics memory lies at B000
+  uint8_t mode = machine_.Read8(kBiosDataSegment, bda::kVideoMode);
+  return mode < 4 || mode > 6;  // the CGA modes 4, 5 and 6
 }
 
 void Console::PutCell(int row, int column, uint8_t character, uint8_t attribute) {

@@ -229,30 +229,30 @@ void ExecBox(Interpreter& z) {
 }
 
 // SCRSAVE v$: the text screen's image into the storage of v$ (SSIZE + 1
-// bytes). The service fills the service buffer; of its image as much as the
-// storage holds is copied, and a zero follows when there is room, so nothing
-// is written past the storage. A string size of 319 or more keeps the whole
-// screen.
+// bytes). The service fills the service buffer, and the image is copied from
+// there, so nothing is ever written past the storage: a storage of 320 bytes
+// or more (a string size of 319 or more) takes the whole image, a zero after
+// it when there is room; a smaller one takes as much as it holds less one
+// byte, and the zero, so that v$ stays a string.
 void ExecScrsave(Interpreter& z) {
   RequirePortfolio(z);
   Scan(z);
   StringLocation target = StringRef(z);
   std::memset(z.ds + dseg::kServiceBuffer, 0, kScreenImageBytes);
   ScreenCopy(z, 0);
-  uint16_t count = std::min(target.capacity, kScreenImageBytes);
+  uint16_t count = target.capacity >= kScreenImageBytes ? kScreenImageBytes : uint16_t(target.capacity - 1);
   std::memcpy(z.ds + target.offset, z.ds + dseg::kServiceBuffer, count);
   if (count < target.capacity) z.ds[uint16_t(target.offset + count)] = 0;
 }
 
-// SCRLOAD v$: the text screen restored from the storage of v$. A storage
-// smaller than the screen's image restores what it holds; the rest of the
-// screen stays as it is.
+// SCRLOAD v$: the text screen restored from the storage of v$, as much of
+// the image as SCRSAVE put there; the rest of the screen stays as it is.
 void ExecScrload(Interpreter& z) {
   RequirePortfolio(z);
   Scan(z);
   StringLocation source = StringRef(z);
   ScreenCopy(z, 0);
-  uint16_t count = std::min(source.capacity, kScreenImageBytes);
+  uint16_t count = source.capacity >= kScreenImageBytes ? kScreenImageBytes : uint16_t(source.capacity - 1);
   std::memcpy(z.ds + dseg::kServiceBuffer, z.ds + source.offset, count);
   ScreenCopy(z, 2);
 }
