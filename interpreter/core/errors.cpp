@@ -191,6 +191,7 @@ std::string ReportedSourceLine(const Interpreter& z) {
     } else {
       length = std::snprintf(report, sizeof report, "%s in %d", z.error.message, z.error.currentLine);
     }
+    if (length >= int(sizeof report)) length = int(sizeof report) - 1;
     // The window waits for a key. When piped keys are used up, or Ctrl-C is
     // pressed, the report ends the run as it would after the key: never an
     // error raised inside the report.
