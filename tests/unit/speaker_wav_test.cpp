@@ -209,7 +209,7 @@ TEST(SpeakerWav, CtrlCCutsASoundShortAndTheFileIsComplete) {
   long start = NowMs();
   // A tone of 30 seconds; Ctrl-C is error 38 on the Portfolio, caught.
   pid_t pid = run.Start("10 ON ERROR GOTO 100\r\n20 SOUND 57, 3000\r\n30 GOTO 30\r\n100 EXITCODE ERR\r\n");
-  ::usleep(300'000);
+  ::usleep(1'000'000);  // well inside the tone, however slow the start
   ::kill(pid, SIGINT);
   EXPECT_EQ(run.Wait(pid), 38);
   EXPECT_LT(NowMs() - start, 10'000);
