@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 #include "editor/field_editor.h"
 #include "editor/service_host.h"
@@ -115,14 +117,56 @@ class ChildTerminal {
         screen.Put(row, column, uint8_t(byte), uint8_t((background & 7) << 4 | foreground));
       }
     }
+    VTermPos cursor = Cursor();
+    screen.SetCursor(cursor.row, cursor.col);
+  }
+  VTermPos Cursor() const {
     VTermPos cursor;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    screen.SetCursor(cursor.row, cursor.col);
+    return cursor;
   }
 
  private:
   VTerm* vt_;
   VTermScreen* screen_;
+};
+
+// Takes the child's call markers out of its output: what stands before a
+// marker is fed to the model, and the markers are counted.
+class MarkerFilter {
+ public:
+  explicit MarkerFilter(ChildTerminal& model) : model_(model) {}
+  void Take(const char* bytes, size_t length) {
+    held_.append(bytes, length);
+    static constexpr std::string_view kMarker(kServiceSyncMarker, sizeof kServiceSyncMarker - 1);
+    for (;;) {
+      size_t found = held_.find(kMarker);
+      if (found == std::string::npos) break;
+      model_.Feed(held_.data(), found);
+      held_.erase(0, found + kMarker.size());
+      ++markers_;
+    }
+    // A marker's beginning at the end waits for the rest.
+    size_t keep = 0;
+    for (size_t n = std::min(held_.size(), kMarker.size() - 1); n > 0; --n) {
+      if (held_.compare(held_.size() - n, n, kMarker.substr(0, n)) == 0) {
+        keep = n;
+        break;
+      }
+    }
+    model_.Feed(held_.data(), held_.size() - keep);
+    held_.erase(0, held_.size() - keep);
+  }
+  void Flush() {
+    model_.Feed(held_);
+    held_.clear();
+  }
+  long markers() const { return markers_; }
+
+ private:
+  ChildTerminal& model_;
+  std::string held_;
+  long markers_ = 0;
 };
 
 // The services' view of a run: cells drawn into the run's terminal model (the
@@ -131,14 +175,17 @@ class RunView final : public ServiceView {
  public:
   RunView(ChildTerminal& model, Shell& shell) : model_(model), shell_(shell) {}
   void PutCell(int row, int column, uint8_t character, uint8_t attribute) override {
+    touched_ = true;
     model_.Feed(EncodeCell(row, column, ScreenCell{character, attribute}, row_, column_));
   }
   void SetCursor(int row, int column) override {
+    touched_ = true;
     row_ = row;
     column_ = column;
     model_.Feed("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
   }
   void SetCursorShape(uint16_t shape) override {
+    touched_ = true;
     // A start line below the end line hides the cursor.
     model_.Feed(((shape >> 8) & 0x1F) > (shape & 0x1F) ? "\x1b[?25l" : "\x1b[?25h");
   }
@@ -159,16 +206,20 @@ class RunView final : public ServiceView {
     model_.CopyTo(shell_.screen());
     shell_.terminal.Show();
   }
-  // The cursor as the child left it when it called.
-  void TakeCursor(const Screen& screen) {
-    row_ = screen.row();
-    column_ = screen.column();
+  // A call begins: the cursor as the child left it; nothing drawn yet.
+  void BeginCall() {
+    VTermPos cursor = model_.Cursor();
+    row_ = cursor.row;
+    column_ = cursor.col;
+    touched_ = false;
   }
+  bool touched() const { return touched_; }
 
  private:
   ChildTerminal& model_;
   Shell& shell_;
   int row_ = 0, column_ = 0;
+  bool touched_ = false;
 };
 
 struct ChildResult {
@@ -177,6 +228,15 @@ struct ChildResult {
   int signal = 0;
   int status = 0;
 };
+
+// How long zte waits for the output a child wrote before a service call.
+constexpr long kMarkerPatienceMs = 500;
+
+long NowMilliseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
 
 int DosErrorOf(int error) {
   switch (error) {
@@ -281,6 +341,8 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
   model.AnswerTo(&master);
   model.Feed(EncodeScreen(screen));
   RunView view(model, shell);
+  MarkerFilter filter(model);
+  long callsAnswered = 0;
   if (!typedAhead.empty()) WriteAll(master, typedAhead.data(), typedAhead.size());
   int input = shell.terminal.inputFd();
   bool ended = false, masterOpen = true;
@@ -304,7 +366,7 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
       for (;;) {
         ssize_t n = ::read(master, bytes, sizeof bytes);
         if (n > 0) {
-          model.Feed(bytes, size_t(n));
+          filter.Take(bytes, size_t(n));
           drew = true;
           continue;
         }
@@ -313,17 +375,27 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
         break;
       }
     };
+    // Reads the child's output up to the marker of the call being answered
+    // (a while at most: a child whose output goes elsewhere sends none).
+    auto drainToMarker = [&] {
+      long until = NowMilliseconds() + kMarkerPatienceMs;
+      drain();
+      while (masterOpen && filter.markers() <= callsAnswered && NowMilliseconds() < until) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) drain();
+      }
+    };
     if (ready > 0 && !ended && requests >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       // A service call: what the child wrote before it is drawn first.
       uint8_t vector;
       Registers registers;
       if (ReadServiceCall(requests, vector, registers)) {
-        drain();
-        model.CopyTo(screen);
-        view.TakeCursor(screen);
+        drainToMarker();
+        ++callsAnswered;
+        view.BeginCall();
         shell.services.Answer(vector, registers, view);
         AnswerServiceCall(requests, registers);
-        drew = true;
+        drew |= view.touched();
       } else {
         ::close(requests);  // the child closed its end
         requests = closeRequests.fd = -1;
@@ -353,6 +425,7 @@ ChildResult RunOnTerminal(Shell& shell, const std::string& path, const std::vect
     }
   }
   ::close(master);
+  filter.Flush();
   model.CopyTo(screen);
   shell.terminal.Show();
   if (WIFSIGNALED(waitStatus)) {

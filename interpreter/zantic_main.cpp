@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   InstallInProcessServices(machine, services);
   // Run from zte: the editor answers 60h, 61h and 62h over its channel.
   if (channel) {
-    InstallChannelServices(machine, channel->socketFd, [&console] { console.Flush(); },
+    InstallChannelServices(machine, channel->socketFd, terminal ? STDOUT_FILENO : -1, [&console] { console.Flush(); },
                            [&console] { console.presenter().ScreenChanged(); console.Flush(); });
   }
 

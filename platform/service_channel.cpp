@@ -72,11 +72,20 @@ std::optional<HandedChannel> TakeHandedChannel() {
   return HandedChannel{imageFd, socketFd, image};
 }
 
-void InstallChannelServices(Machine& machine, int socketFd, std::function<void()> before,
+void InstallChannelServices(Machine& machine, int socketFd, int terminalFd, std::function<void()> before,
                             std::function<void()> after) {
   for (uint8_t vector : {uint8_t(0x60), uint8_t(0x61), uint8_t(0x62)}) {
     machine.SetHandler(vector, [=](Machine& m, Registers& registers) {
+      if (vector == 0x61 && registers.ah() == 0x2F) {
+        registers.set_al(0);
+        return;
+      }
       if (before) before();
+      if (terminalFd >= 0) {
+        ssize_t written;
+        do written = ::write(terminalFd, kServiceSyncMarker, sizeof kServiceSyncMarker - 1);
+        while (written < 0 && errno == EINTR);
+      }
       // The screen memory and cursor as they were: `after` runs only when
       // the service changed them.
       uint8_t screen[kTextScreenBytes + 2];

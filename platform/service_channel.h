@@ -46,12 +46,20 @@ struct HandedChannel {
 };
 std::optional<HandedChannel> TakeHandedChannel();
 
+// Written to the terminal just before each call, after the screen's output:
+// zte reads its pseudo-terminal up to it, so that everything the program
+// showed before the call is drawn before the service draws. An operating
+// system command that terminals ignore; zte never shows it.
+constexpr char kServiceSyncMarker[] = "\x1b]7770;zte\x07";
+
 // The child's side: the handlers of 60h, 61h and 62h send the call and wait
-// for the answer. `before` runs first (the screen's output written out, so
-// that zte's view of it is up to date), `after` once the answer is in (the
-// services may have drawn on the screen memory). A closed channel (zte gone)
-// leaves the registers unchanged.
-void InstallChannelServices(Machine& machine, int socketFd, std::function<void()> before,
+// for the answer. `before` runs first (the screen's output written out), then
+// the marker goes to `terminalFd` (when >= 0), `after` runs once the answer is
+// in and only when the service changed the screen memory or the cursor. A
+// closed channel (zte gone) leaves the registers unchanged. The break query
+// (61h AH 2Fh) is answered here as the editor answers it: never a break, so
+// that the main loop's frequent query costs no round trip.
+void InstallChannelServices(Machine& machine, int socketFd, int terminalFd, std::function<void()> before,
                             std::function<void()> after);
 
 // zte's side: one call read (false at the end of the channel) and its answer.
