@@ -225,6 +225,7 @@ bool StartUp(Interpreter& z, const CommandLine& line) {
     name = RememberedProgramName(z);
     if (name.empty()) {
       PrintLine(z, "To use: ZANTIC <filename>");
+      if (z.host.note) z.host.note("no program file was named (--help lists the switches and settings)");
       return false;
     }
     z.run.rememberedFileStart = true;
