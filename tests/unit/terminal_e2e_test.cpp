@@ -833,9 +833,15 @@ TEST(TerminalEndToEnd, AfterAStopAndContinueTheTerminalIsRawAgainAndTheScreenRep
   ASSERT_TRUE(run.WaitFor(
       [&](const TerminalModel& m) { return SameSettings(run.Settings(), run.SettingsBefore()) && m.cursorVisible(); },
       "the terminal given back at the stop"));
-  std::ifstream stat("/proc/" + std::to_string(run.Job()) + "/stat");
-  std::string pid, name, state;
-  stat >> pid >> name >> state;
+  // The terminal is given back just before the process stops: look again
+  // until it has.
+  std::string state;
+  for (long deadline = NowMs() + kPatienceMs; state != "T" && NowMs() < deadline;) {
+    std::ifstream stat("/proc/" + std::to_string(run.Job()) + "/stat");
+    std::string pid, name;
+    stat >> pid >> name >> state;
+    if (state != "T") ::usleep(kPollMs * 1000);
+  }
   EXPECT_EQ(state, "T") << "the run is stopped";
   // The shell writes over the screen while the run is stopped.
   run.WriteAsShell("\x1b[H\x1b[2J[1]+  Stopped\r\n");
