@@ -59,7 +59,6 @@ const char kExitKeyTable[] = {
 const size_t kExitKeyTableLength = sizeof kExitKeyTable;
 
 void Shell::MessageBar(const std::string& text) {
-  std::string bar = "\xFF\x03" + text;
   std::string padded = text;
   if (padded.size() < kScreenColumns) padded.resize(kScreenColumns, ' ');
   kit.WriteText(screen(), 1, 25, "\xFF\x03" + padded);

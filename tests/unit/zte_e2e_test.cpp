@@ -325,6 +325,30 @@ TEST_F(Zte, ChildrenThatCannotStartOrCrash) {
   EXPECT_EQ(ReadFile(Path("p.bas")), "x10 END\r\n\x1a");
 }
 
+TEST_F(Zte, TransfersWithFtCom) {
+  // A stand-in for FT.COM that notes its command line; on /R it makes the file.
+  WriteFile(Path("Ft.Com"),
+            "#!/bin/sh\necho \"$1 $2\" >> ft.log\n"
+            "if [ \"$1\" = /R ]; then printf '10 REM GOT\\r\\n' > \"$2\"; fi\n",
+            0755);
+  WriteFile(Path("PROG.BAS"), "10 END\r\n");
+  ZteSession zte(folder_, {"prog"});
+  ASSERT_TRUE(zte.WaitFor("C:\\PROG.BAS"));
+  zte.Type(kF7);  // unchanged: not saved
+  ASSERT_TRUE(zte.WaitFor("Press any key to return to editor")) << zte.Text();
+  EXPECT_FALSE(Exists(Path("PROG.BAK")));
+  zte.Type(" ");
+  zte.Type("x");
+  zte.Type(kF8);  // changed: saved with its backup first, then received and loaded
+  ASSERT_TRUE(zte.WaitFor("Press any key to return to editor")) << zte.Text();
+  zte.Type(" ");
+  ASSERT_TRUE(zte.WaitFor("10 REM GOT")) << zte.Text();
+  EXPECT_EQ(ReadFile(Path("ft.log")), "/T C:\\PROG.BAS\n/R PROG.BAS\n");
+  EXPECT_EQ(ReadFile(Path("PROG.BAK")), "10 END\r\n");  // the save before the transfer
+  zte.Type(kCtrlK + kCtrlQ);
+  EXPECT_EQ(zte.WaitExit(), 0);
+}
+
 TEST_F(Zte, StartUpRefusals) {
   struct Case {
     std::vector<std::string> arguments;
@@ -336,6 +360,7 @@ TEST_F(Zte, StartUpRefusals) {
       {{"a*.bas"}, "Wildcards are not allowed in filename", 0},
       {{"big"}, "Insufficient text buffer size", 1},
       {{"nodir/x.bas"}, "Illegal file name", 1},
+      {{std::string(255, 'n')}, "Illegal file name", 1},
   };
   for (const Case& c : cases) {
     ZteSession zte(folder_, c.arguments);
