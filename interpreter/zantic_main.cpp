@@ -26,6 +26,7 @@
 #include "platform/host_settings.h"
 #include "platform/host_signals.h"
 #include "platform/terminal_presenter.h"
+#include "platform/window_presenter.h"
 #include "platform/printer.h"
 #include "platform/screen_dump.h"
 #include "platform/serial_port.h"
@@ -118,18 +119,31 @@ int main(int argc, char** argv) {
 
   InstallSignalHandlers();
   Machine machine = channel ? Machine(line.settings.machine, channel->image) : Machine(line.settings.machine);
-  // The terminal presenter when standard output is a terminal (its stream form
-  // only when the terminal cannot place its cursor), the stream presenter
-  // otherwise (or as the screen setting says).
+  // The window when the screen setting asks for it and a display can show
+  // it; else the terminal presenter when standard output is a terminal (its
+  // stream form only when the terminal cannot place its cursor), the stream
+  // presenter otherwise (or as the screen setting says).
   const std::string& screen = line.settings.screen;
-  bool terminal = screen == "terminal" || (screen == "auto" && ::isatty(STDOUT_FILENO));
+  WindowScreen window;
+  if (screen == "window") {
+    std::string problem;
+    window = OpenWindowScreen(machine, WindowOptions{line.settings.windowCloseAtEnd, 0}, &problem);
+    if (!window.presenter) {
+      std::fprintf(stderr, "%s: %s: the screen is shown %s\n", tool, problem.c_str(),
+                   ::isatty(STDOUT_FILENO) ? "on the terminal" : "on standard output");
+    }
+  }
+  bool terminal = screen == "terminal" || ((screen == "auto" || screen == "window") && ::isatty(STDOUT_FILENO));
   bool placesCursor = screen == "terminal" || TerminalCanPlaceCursor(std::getenv("TERM"));
-  Console console(machine, terminal ? MakeTerminalPresenter(STDOUT_FILENO, machine, placesCursor)
-                                    : MakeStreamPresenter(STDOUT_FILENO, line.settings.streamUtf8
-                                                                             ? StreamForm::kUtf8
-                                                                             : StreamForm::kExact));
-  std::unique_ptr<HostKeyboard> keyboard =
-      ::isatty(STDIN_FILENO) ? MakeTerminalKeyboard(STDIN_FILENO) : MakePipeKeyboard(STDIN_FILENO);
+  std::unique_ptr<Presenter> presenter =
+      window.presenter  ? std::move(window.presenter)
+      : terminal        ? MakeTerminalPresenter(STDOUT_FILENO, machine, placesCursor)
+                        : MakeStreamPresenter(STDOUT_FILENO,
+                                              line.settings.streamUtf8 ? StreamForm::kUtf8 : StreamForm::kExact);
+  Console console(machine, std::move(presenter));
+  std::unique_ptr<HostKeyboard> keyboard = window.keyboard           ? std::move(window.keyboard)
+                                           : ::isatty(STDIN_FILENO) ? MakeTerminalKeyboard(STDIN_FILENO)
+                                                                    : MakePipeKeyboard(STDIN_FILENO);
   HostClock clock;
   if (!line.settings.clock.empty() && !clock.SetStart(line.settings.clock)) {
     std::fprintf(stderr, "%s: cannot read the clock setting %s\n", tool, line.settings.clock.c_str());

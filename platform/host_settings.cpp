@@ -26,7 +26,10 @@ const char kInterpreterHelp[] =
     "  --printer=FILE|'|CMD'    printer output (default the file ZANTIC.PRN in C:)\n"
     "  --serial=DEVICE|pty      the first serial port (default absent)\n"
     "  --clock=YYYY-MM-DDTHH:MM:SS  start the machine's clock at this time\n"
-    "  --screen=auto|stream|terminal  how the screen is shown (default auto)\n"
+    "  --screen=auto|stream|terminal|window  how the screen is shown (default auto;\n"
+    "                           window: an SDL window, or the terminal without a display)\n"
+    "  --window-close=key|end   at the end the window waits for a key or the close\n"
+    "                           button (key, the default) or closes at once (end)\n"
     "  --screen-text=FILE       when the run ends, the text screen written to FILE\n"
     "                           (one UTF-8 line per row, trailing blanks left out)\n"
     "  --screen-png=FILE        when the run ends, a PNG picture of the screen\n"
@@ -117,8 +120,11 @@ bool Apply(ParsedCommandLine& out, std::string name, const std::string& value) {
   } else if (name == "clock") {
     s.clock = value;
   } else if (name == "screen") {
-    if (value != "auto" && value != "stream" && value != "terminal") return false;
+    if (value != "auto" && value != "stream" && value != "terminal" && value != "window") return false;
     s.screen = value;
+  } else if (name == "window-close") {
+    if (value != "end" && value != "key") return false;
+    s.windowCloseAtEnd = value == "end";
   } else if (name == "screen-text" && !value.empty()) {
     s.screenText = value;
   } else if (name == "screen-png" && !value.empty()) {

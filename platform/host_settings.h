@@ -19,7 +19,8 @@ struct HostSettings {
   std::string printer;                 // a file, or "|command" to pipe into
   std::string serial;                  // a host serial device, or "pty"
   std::string clock;                   // start time YYYY-MM-DDTHH:MM:SS
-  std::string screen = "auto";         // auto, stream or terminal
+  std::string screen = "auto";         // auto, stream, terminal or window
+  bool windowCloseAtEnd = false;       // --window-close=end: the window closes when the run ends
   std::string screenText;              // the text screen written here when the run ends
   std::string screenPng;               // a PNG of the screen written here when the run ends
   long long cpuLimit = 100000000;      // instructions one CALL may run

@@ -63,6 +63,42 @@ ZANTIC_FORWARD(Sdl, int, SDL_QueueAudio, -1, (SDL_AudioDeviceID device, const vo
                (device, data, length))
 ZANTIC_FORWARD_VOID(Sdl, SDL_ClearQueuedAudio, (SDL_AudioDeviceID device), (device))
 
+// The window presenter.
+ZANTIC_FORWARD(Sdl, const char*, SDL_GetError, "the SDL2 library is missing", (void), ())
+ZANTIC_FORWARD(Sdl, int, SDL_GetDisplayUsableBounds, -1, (int display, SDL_Rect* rect), (display, rect))
+ZANTIC_FORWARD(Sdl, int, SDL_GetCurrentDisplayMode, -1, (int display, SDL_DisplayMode* mode), (display, mode))
+ZANTIC_FORWARD(Sdl, SDL_Window*, SDL_CreateWindow, nullptr, (const char* title, int x, int y, int w, int h, Uint32 flags),
+               (title, x, y, w, h, flags))
+ZANTIC_FORWARD_VOID(Sdl, SDL_DestroyWindow, (SDL_Window * window), (window))
+ZANTIC_FORWARD(Sdl, SDL_Renderer*, SDL_CreateRenderer, nullptr, (SDL_Window * window, int index, Uint32 flags),
+               (window, index, flags))
+ZANTIC_FORWARD_VOID(Sdl, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
+ZANTIC_FORWARD(Sdl, SDL_Texture*, SDL_CreateTexture, nullptr,
+               (SDL_Renderer * renderer, Uint32 format, int access, int w, int h), (renderer, format, access, w, h))
+ZANTIC_FORWARD_VOID(Sdl, SDL_DestroyTexture, (SDL_Texture * texture), (texture))
+ZANTIC_FORWARD(Sdl, int, SDL_UpdateTexture, -1,
+               (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
+               (texture, rect, pixels, pitch))
+ZANTIC_FORWARD(Sdl, int, SDL_RenderSetLogicalSize, -1, (SDL_Renderer * renderer, int w, int h), (renderer, w, h))
+ZANTIC_FORWARD(Sdl, int, SDL_RenderSetIntegerScale, -1, (SDL_Renderer * renderer, SDL_bool on), (renderer, on))
+ZANTIC_FORWARD(Sdl, int, SDL_SetRenderDrawColor, -1, (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),
+               (renderer, r, g, b, a))
+ZANTIC_FORWARD(Sdl, int, SDL_RenderClear, -1, (SDL_Renderer * renderer), (renderer))
+ZANTIC_FORWARD(Sdl, int, SDL_RenderCopy, -1,
+               (SDL_Renderer * renderer, SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect* to),
+               (renderer, texture, from, to))
+ZANTIC_FORWARD_VOID(Sdl, SDL_RenderPresent, (SDL_Renderer * renderer), (renderer))
+ZANTIC_FORWARD(Sdl, int, SDL_GetRendererOutputSize, -1, (SDL_Renderer * renderer, int* w, int* h), (renderer, w, h))
+ZANTIC_FORWARD(Sdl, int, SDL_RenderReadPixels, -1,
+               (SDL_Renderer * renderer, const SDL_Rect* rect, Uint32 format, void* pixels, int pitch),
+               (renderer, rect, format, pixels, pitch))
+ZANTIC_FORWARD_VOID(Sdl, SDL_StartTextInput, (void), ())
+ZANTIC_FORWARD(Sdl, Uint32, SDL_GetTicks, 0, (void), ())
+ZANTIC_FORWARD(Sdl, int, SDL_PollEvent, 0, (SDL_Event * event), (event))
+ZANTIC_FORWARD(Sdl, int, SDL_WaitEventTimeout, 0, (SDL_Event * event, int timeout), (event, timeout))
+ZANTIC_FORWARD(Sdl, SDL_Keymod, SDL_GetModState, KMOD_NONE, (void), ())
+ZANTIC_FORWARD(Sdl, int, SDL_PushEvent, -1, (SDL_Event * event), (event))  // the window's tests
+
 ZANTIC_FORWARD(Png, int, png_image_write_to_file, 0,
                (png_imagep image, const char* file, int convert_to_8bit, const void* buffer,
                 png_int_32 row_stride, const void* colormap),

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/host_keyboard.h"
+#include "platform/pc_keys.h"
 #include "platform/host_signals.h"
 #include "platform/terminal_presenter.h"
 
@@ -21,186 +22,62 @@ namespace zantic {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The PC's key codes.
+static_assert(TERMKEY_KEYMOD_SHIFT == kKeyShift && TERMKEY_KEYMOD_CTRL == kKeyCtrl && TERMKEY_KEYMOD_ALT == kKeyAlt);
 
-struct AsciiKey {
-  uint8_t scan;
-  bool shifted;  // typed with Shift on a US keyboard
-};
-
-// Scan codes of the printable characters on a US keyboard: one string per row
-// of keys, unshifted and shifted, with the scan code of its first key.
-struct KeyRow {
-  const char* plain;
-  const char* shifted;
-  uint8_t firstScan;
-};
-constexpr KeyRow kKeyRows[] = {
-    {"1234567890-=", "!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
-};
-constexpr uint8_t kSpaceScan = 0x39;
-
-constexpr std::array<AsciiKey, 128> MakeAsciiKeys() {
-  std::array<AsciiKey, 128> keys{};
-  for (const KeyRow& row : kKeyRows) {
-    for (int i = 0; row.plain[i] != 0; ++i) {
-      keys[size_t(row.plain[i])] = AsciiKey{uint8_t(row.firstScan + i), false};
-      keys[size_t(row.shifted[i])] = AsciiKey{uint8_t(row.firstScan + i), true};
-    }
-  }
-  keys[' '] = AsciiKey{kSpaceScan, false};
-  return keys;
-}
-constexpr std::array<AsciiKey, 128> kAsciiKeys = MakeAsciiKeys();
-
-constexpr bool EveryPrintableHasAKey() {
-  for (int c = 0x20; c < 0x7F; ++c) {
-    if (kAsciiKeys[size_t(c)].scan == 0) return false;
-  }
-  return true;
-}
-static_assert(EveryPrintableHasAKey(), "each printable ASCII character has its key");
-static_assert(kAsciiKeys['a'].scan == 0x1E && kAsciiKeys['Z'].scan == 0x2C && kAsciiKeys['!'].scan == 0x02);
-
-// The special keys: the code alone and with Shift, Ctrl and Alt (0 where the
-// PC has no code of its own for the combination: the plain code is used).
-struct SpecialKey {
+// The terminal's special keys by the PC key they are.
+struct TerminalSpecialKey {
   TermKeySym sym;
-  uint16_t plain, shift, ctrl, alt;
+  PcKeyName name;
 };
-constexpr SpecialKey kSpecialKeys[] = {
-    {TERMKEY_SYM_ENTER, 0x1C0D, 0, 0x1C0A, 0},
-    {TERMKEY_SYM_BACKSPACE, 0x0E08, 0, 0x0E7F, 0},
-    {TERMKEY_SYM_DEL, 0x0E08, 0, 0x0E7F, 0},  // what most terminals send for Backspace
-    {TERMKEY_SYM_TAB, 0x0F09, 0x0F00, 0, 0},
-    {TERMKEY_SYM_ESCAPE, 0x011B, 0, 0, 0},
-    {TERMKEY_SYM_SPACE, 0x3920, 0, 0, 0},
-    {TERMKEY_SYM_UP, 0x4800, 0, 0, 0},
-    {TERMKEY_SYM_DOWN, 0x5000, 0, 0, 0},
-    {TERMKEY_SYM_LEFT, 0x4B00, 0, 0x7300, 0},
-    {TERMKEY_SYM_RIGHT, 0x4D00, 0, 0x7400, 0},
-    {TERMKEY_SYM_HOME, 0x4700, 0, 0x7700, 0},
-    {TERMKEY_SYM_FIND, 0x4700, 0, 0x7700, 0},  // ESC [ 1 ~ : Home on many terminals
-    {TERMKEY_SYM_END, 0x4F00, 0, 0x7500, 0},
-    {TERMKEY_SYM_SELECT, 0x4F00, 0, 0x7500, 0},  // ESC [ 4 ~ : End on many terminals
-    {TERMKEY_SYM_PAGEUP, 0x4900, 0, 0x8400, 0},
-    {TERMKEY_SYM_PAGEDOWN, 0x5100, 0, 0x7600, 0},
-    {TERMKEY_SYM_INSERT, 0x5200, 0, 0, 0},
-    {TERMKEY_SYM_DELETE, 0x5300, 0, 0, 0},
+constexpr TerminalSpecialKey kTerminalSpecialKeys[] = {
+    {TERMKEY_SYM_ENTER, PcKeyName::kEnter},
+    {TERMKEY_SYM_BACKSPACE, PcKeyName::kBackspace},
+    {TERMKEY_SYM_DEL, PcKeyName::kBackspace},  // what most terminals send for Backspace
+    {TERMKEY_SYM_TAB, PcKeyName::kTab},
+    {TERMKEY_SYM_ESCAPE, PcKeyName::kEscape},
+    {TERMKEY_SYM_SPACE, PcKeyName::kSpace},
+    {TERMKEY_SYM_UP, PcKeyName::kUp},
+    {TERMKEY_SYM_DOWN, PcKeyName::kDown},
+    {TERMKEY_SYM_LEFT, PcKeyName::kLeft},
+    {TERMKEY_SYM_RIGHT, PcKeyName::kRight},
+    {TERMKEY_SYM_HOME, PcKeyName::kHome},
+    {TERMKEY_SYM_FIND, PcKeyName::kHome},  // ESC [ 1 ~ : Home on many terminals
+    {TERMKEY_SYM_END, PcKeyName::kEnd},
+    {TERMKEY_SYM_SELECT, PcKeyName::kEnd},  // ESC [ 4 ~ : End on many terminals
+    {TERMKEY_SYM_PAGEUP, PcKeyName::kPageUp},
+    {TERMKEY_SYM_PAGEDOWN, PcKeyName::kPageDown},
+    {TERMKEY_SYM_INSERT, PcKeyName::kInsert},
+    {TERMKEY_SYM_DELETE, PcKeyName::kDelete},
 };
 
-// Function keys F1..F12: scan codes alone, with Shift, Ctrl and Alt.
-struct FunctionKeyScans {
-  uint8_t plain, shift, ctrl, alt;
-};
-constexpr FunctionKeyScans FunctionKey(int number) {
-  return number <= 10 ? FunctionKeyScans{uint8_t(0x3B + number - 1), uint8_t(0x54 + number - 1),
-                                         uint8_t(0x5E + number - 1), uint8_t(0x68 + number - 1)}
-                      : FunctionKeyScans{uint8_t(0x85 + number - 11), uint8_t(0x87 + number - 11),
-                                         uint8_t(0x89 + number - 11), uint8_t(0x8B + number - 11)};
-}
-static_assert(FunctionKey(1).plain == 0x3B && FunctionKey(10).plain == 0x44 && FunctionKey(10).alt == 0x71);
-static_assert(FunctionKey(12).plain == 0x86 && FunctionKey(12).alt == 0x8C);
-constexpr int kFunctionKeys = 12;
 // Terminals that number the modified function keys on (F13 = Shift-F1,
 // F25 = Ctrl-F1, F37 = Ctrl-Shift-F1, F49 = Alt-F1).
+constexpr int kFunctionKeys = 12;
 constexpr int kHighestFunctionNumber = 5 * kFunctionKeys;
 
-// Alt with a digit or - or = : the PC's codes 78h..83h.
-constexpr char kAltDigitRow[] = "1234567890-=";
-constexpr uint8_t kAltDigitFirstScan = 0x78;
+}  // namespace
 
-// Bits of the shift-flag byte at 0040:0017 that tell held keys.
-constexpr uint8_t kLeftShiftFlag = 0x02;
-constexpr uint8_t kCtrlFlag = 0x04;
-constexpr uint8_t kAltFlag = 0x08;
-constexpr uint8_t kHeldFlags = 0x0F;
-
-struct PcKey {
-  uint16_t code;  // 0: the PC has no such key, nothing is pushed
-  uint8_t held;   // shift-flag bits for the key
-};
-
-uint8_t HeldFlags(int modifiers) {
-  uint8_t held = 0;
-  if (modifiers & TERMKEY_KEYMOD_SHIFT) held |= kLeftShiftFlag;
-  if (modifiers & TERMKEY_KEYMOD_CTRL) held |= kCtrlFlag;
-  if (modifiers & TERMKEY_KEYMOD_ALT) held |= kAltFlag;
-  return held;
-}
-
-uint16_t Modified(uint16_t plain, uint16_t shift, uint16_t ctrl, uint16_t alt, int modifiers) {
-  uint16_t code = 0;
-  if (modifiers & TERMKEY_KEYMOD_ALT) code = alt;
-  else if (modifiers & TERMKEY_KEYMOD_CTRL) code = ctrl;
-  else if (modifiers & TERMKEY_KEYMOD_SHIFT) code = shift;
-  return code != 0 ? code : plain;
-}
-
-PcKey DecodeCharacter(long codepoint, int modifiers) {
-  int mods = modifiers & (TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_ALT);
-  if (codepoint < 0x80 && codepoint >= 0x20) {
-    AsciiKey key = kAsciiKeys[size_t(codepoint)];
-    uint8_t held = HeldFlags(modifiers) | (key.shifted ? kLeftShiftFlag : 0);
-    if (mods == 0) return {uint16_t(key.scan << 8 | codepoint), held};
-    if (mods == TERMKEY_KEYMOD_CTRL) {
-      // Ctrl-H is what many terminals send for Backspace.
-      if (codepoint == 'h') return {0x0E08, 0};
-      if (codepoint >= 'a' && codepoint <= 'z') return {uint16_t(key.scan << 8 | (codepoint & 0x1F)), held};
-      if (codepoint >= 0x40 && codepoint <= 0x5F) return {uint16_t(key.scan << 8 | (codepoint & 0x1F)), held};
-      return {0, 0};
-    }
-    if (mods == TERMKEY_KEYMOD_ALT) {
-      if ((codepoint >= 'a' && codepoint <= 'z') || (codepoint >= 'A' && codepoint <= 'Z')) {
-        return {uint16_t(key.scan << 8), held};
-      }
-      for (int i = 0; kAltDigitRow[i] != 0; ++i) {
-        if (kAltDigitRow[i] == codepoint) return {uint16_t((kAltDigitFirstScan + i) << 8), held};
-      }
-    }
-    return {0, 0};
-  }
-  if (mods != 0 || codepoint < 0) return {0, 0};
-  // Beyond ASCII: the byte of code page 437 that shows the character, typed
-  // as the PC's Alt-number entry gives it (no scan code).
-  int byte = UnicodeToCp437(char32_t(codepoint));
-  if (byte < 0) return {0, 0};
-  return {uint16_t(byte), 0};
-}
-
-PcKey DecodeKey(const TermKeyKey& key) {
+PcKey DecodeTerminalKey(const TermKeyKey& key) {
   switch (key.type) {
     case TERMKEY_TYPE_UNICODE:
-      return DecodeCharacter(key.code.codepoint, key.modifiers);
+      return PcCharacterKey(key.code.codepoint, key.modifiers);
     case TERMKEY_TYPE_FUNCTION: {
       int number = key.code.number;
       if (number < 1 || number > kHighestFunctionNumber) return {0, 0};
-      int modifiers = key.modifiers;
-      static constexpr int kNumberedModifiers[] = {
-          0, TERMKEY_KEYMOD_SHIFT, TERMKEY_KEYMOD_CTRL, TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_SHIFT,
-          TERMKEY_KEYMOD_ALT};
-      modifiers |= kNumberedModifiers[(number - 1) / kFunctionKeys];
-      FunctionKeyScans scans = FunctionKey((number - 1) % kFunctionKeys + 1);
-      uint16_t code = Modified(uint16_t(scans.plain << 8), uint16_t(scans.shift << 8), uint16_t(scans.ctrl << 8),
-                               uint16_t(scans.alt << 8), modifiers);
-      return {code, HeldFlags(modifiers)};
+      static constexpr int kNumberedModifiers[] = {0, kKeyShift, kKeyCtrl, kKeyCtrl | kKeyShift, kKeyAlt};
+      return PcFunctionKey((number - 1) % kFunctionKeys + 1, key.modifiers | kNumberedModifiers[(number - 1) / kFunctionKeys]);
     }
     case TERMKEY_TYPE_KEYSYM:
-      for (const SpecialKey& special : kSpecialKeys) {
-        if (special.sym == key.code.sym) {
-          return {Modified(special.plain, special.shift, special.ctrl, special.alt, key.modifiers),
-                  HeldFlags(key.modifiers)};
-        }
+      for (const TerminalSpecialKey& special : kTerminalSpecialKeys) {
+        if (special.sym == key.code.sym) return PcSpecialKey(special.name, key.modifiers);
       }
       return {0, 0};
     default:
       return {0, 0};  // mouse, reports and unknown sequences are no keys
   }
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The reader.
@@ -301,7 +178,7 @@ class TerminalKeyboard final : public HostKeyboard {
   }
 
   bool Push(Machine& machine, const TermKeyKey& key) {
-    PcKey pc = DecodeKey(key);
+    PcKey pc = DecodeTerminalKey(key);
     if (pc.code == 0) return true;
     uint8_t flags = machine.Read8(kBiosDataSegment, bda::kShiftFlags);
     machine.Write8(kBiosDataSegment, bda::kShiftFlags, uint8_t((flags & ~kHeldFlags) | pc.held));
