@@ -141,7 +141,9 @@ void ReadStatement(Interpreter& z) {
 }
 
 // One pass of the main loop: one statement. A statement that ran before runs
-// from its record where it has one; the trace switch on, every pass is read.
+// from its record where it has one, and the passes after it by theirs up to
+// the next periodic check (a break or stop signal is seen there, at most 63
+// passes later); the trace switch on, every pass is read.
 void Pass(Interpreter& z) {
   uint16_t counter = z.run.statementCounter++;
   if (BreakPending() || StopSignal()) CheckHostBreak(z);
@@ -159,7 +161,12 @@ void Pass(Interpreter& z) {
     ReadStatement(z);
     return;
   }
-  if (RunStatementRecord(z)) return;
+  // Passes by their records follow one another up to the next periodic check.
+  int room = kBreakCheckInterval - int(counter % kBreakCheckInterval);
+  if (int ran = RunStatementRecords(z, room)) {
+    z.run.statementCounter = uint16_t(z.run.statementCounter + ran - 1);
+    return;
+  }
   uint16_t position = z.textPosition;
   ReadStatement(z);
   if (!z.run.traceSwitch) NoteStatementRun(z, position);

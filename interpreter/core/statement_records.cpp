@@ -266,108 +266,118 @@ class Decoder {
   Interpreter& z_;
 };
 
-bool Run(Interpreter& z, const StatementRecord& r) {
-  switch (r.kind) {
-    case RecordKind::kAssign: {
-      Real value;
-      if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r, 0, value)) return false;
-      WriteReal(z, uint16_t(r.entry + ventry::kValue), value);
-      return true;
-    }
-    case RecordKind::kAssignElement: {
-      if (!HoldsKind(z, r.entry, VariableKind::kNumberArray)) return false;
-      Real i;
-      Real j = 0;
-      if (!Value(z, r, 1, i)) return false;
-      if (r.count == 2 && !Value(z, r, 2, j)) return false;
-      int64_t first = TruncLong(i);
-      int64_t second = TruncLong(j);
-      if (first < 0 || second < 0) return false;
-      int64_t index = first * Word(z, uint16_t(r.entry + ventry::kRowLength)) + second;
-      if (index >= int64_t(z.variables.elements[r.slot])) return false;
-      uint16_t location = uint16_t(Word(z, uint16_t(r.entry + ventry::kValue)) + uint32_t(index) * 4);
-      Real value;
-      if (!Value(z, r, 0, value)) return false;
-      WriteReal(z, location, value);
-      return true;
-    }
-    case RecordKind::kIf: {
-      Real condition;
-      if (!Value(z, r, 0, condition)) return false;
-      int branch = IsTrue(condition) ? 0 : 1;
-      SetToken(z, r.key[branch]);
-      z.textPosition = r.position[branch];
-      return true;
-    }
-    case RecordKind::kFor: {
-      Real start;
-      Real limit;
-      Real step = 1.0f;
-      if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r, 0, start) ||
-          !Value(z, r, 1, limit))
-        return false;
-      if (r.count == 1 && !Value(z, r, 2, step)) return false;
-      // A loop not entered searches for its NEXT: the executor does that.
-      bool entered = (start <= limit && step > 0) || (start >= limit && step < 0);
-      if (!entered || z.stacks.forDepth >= kForDepth) return false;
-      uint16_t variable = uint16_t(r.entry + ventry::kValue);
-      WriteReal(z, variable, start);
-      z.stacks.forStack[size_t(z.stacks.forDepth++)] = ForRecord{variable, limit, step, r.position[0]};
-      if (r.count == 0) {
-        SetToken(z, r.key[0]);
-        z.textPosition = r.position[0];
-      }
-      return true;
-    }
-    case RecordKind::kNext: {
-      ControlStacks& s = z.stacks;
-      if (s.forDepth == 0) return false;
-      int top = s.forDepth - 1;
-      if (r.count == 1) {
-        if (!HoldsKind(z, r.entry, VariableKind::kNumber)) return false;
-        uint16_t variable = uint16_t(r.entry + ventry::kValue);
-        while (s.forStack[size_t(top)].variable != variable) {
-          if (top == 0) return false;
-          --top;
-        }
-      }
-      const ForRecord& loop = s.forStack[size_t(top)];
-      Real value = ReadReal(z, loop.variable) + loop.step;
-      WriteReal(z, loop.variable, value);
-      bool done = (loop.step >= 0 && value > loop.limit) || (loop.step < 0 && value < loop.limit);
-      SetToken(z, r.key[0]);
-      if (done) {
-        s.forDepth = top;
-        z.textPosition = r.position[0];
-      } else {
-        s.forDepth = top + 1;
-        z.textPosition = loop.loopPosition;
-      }
-      return true;
-    }
-    case RecordKind::kGosub:
-      if (z.stacks.gosubDepth >= kGosubDepth) return false;
-      z.stacks.gosubStack[size_t(z.stacks.gosubDepth++)] = r.position[1];
-      SetToken(z, r.key[0]);
-      z.textPosition = r.position[0];
-      return true;
-    case RecordKind::kReturn:
-      if (z.stacks.gosubDepth == 0) return false;
-      SetToken(z, r.key[0]);
-      z.textPosition = z.stacks.gosubStack[size_t(--z.stacks.gosubDepth)];
-      return true;
-    case RecordKind::kGoto:
-    case RecordKind::kLet:
-      SetToken(z, r.key[0]);
-      z.textPosition = r.position[0];
-      return true;
-  }
-  return false;
+bool RunAssign(Interpreter& z, const StatementRecord& r) {
+  Real value;
+  if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r, 0, value)) return false;
+  WriteReal(z, uint16_t(r.entry + ventry::kValue), value);
+  return true;
 }
+
+bool RunAssignElement(Interpreter& z, const StatementRecord& r) {
+  if (!HoldsKind(z, r.entry, VariableKind::kNumberArray)) return false;
+  Real i;
+  Real j = 0;
+  if (!Value(z, r, 1, i)) return false;
+  if (r.count == 2 && !Value(z, r, 2, j)) return false;
+  int64_t first = TruncLong(i);
+  int64_t second = TruncLong(j);
+  if (first < 0 || second < 0) return false;
+  int64_t index = first * Word(z, uint16_t(r.entry + ventry::kRowLength)) + second;
+  if (index >= int64_t(z.variables.elements[r.slot])) return false;
+  uint16_t location = uint16_t(Word(z, uint16_t(r.entry + ventry::kValue)) + uint32_t(index) * 4);
+  Real value;
+  if (!Value(z, r, 0, value)) return false;
+  WriteReal(z, location, value);
+  return true;
+}
+
+bool RunIf(Interpreter& z, const StatementRecord& r) {
+  Real condition;
+  if (!Value(z, r, 0, condition)) return false;
+  int branch = IsTrue(condition) ? 0 : 1;
+  SetToken(z, r.key[branch]);
+  z.textPosition = r.position[branch];
+  return true;
+}
+
+bool RunFor(Interpreter& z, const StatementRecord& r) {
+  Real start;
+  Real limit;
+  Real step = 1.0f;
+  if (!HoldsKind(z, r.entry, VariableKind::kNumber) || !Value(z, r, 0, start) || !Value(z, r, 1, limit)) return false;
+  if (r.count == 1 && !Value(z, r, 2, step)) return false;
+  // A loop not entered searches for its NEXT: the executor does that.
+  bool entered = (start <= limit && step > 0) || (start >= limit && step < 0);
+  if (!entered || z.stacks.forDepth >= kForDepth) return false;
+  uint16_t variable = uint16_t(r.entry + ventry::kValue);
+  WriteReal(z, variable, start);
+  z.stacks.forStack[size_t(z.stacks.forDepth++)] = ForRecord{variable, limit, step, r.position[0]};
+  if (r.count == 0) {
+    SetToken(z, r.key[0]);
+    z.textPosition = r.position[0];
+  }
+  return true;
+}
+
+bool RunNext(Interpreter& z, const StatementRecord& r) {
+  ControlStacks& s = z.stacks;
+  if (s.forDepth == 0) return false;
+  int top = s.forDepth - 1;
+  if (r.count == 1) {
+    if (!HoldsKind(z, r.entry, VariableKind::kNumber)) return false;
+    uint16_t variable = uint16_t(r.entry + ventry::kValue);
+    while (s.forStack[size_t(top)].variable != variable) {
+      if (top == 0) return false;
+      --top;
+    }
+  }
+  const ForRecord& loop = s.forStack[size_t(top)];
+  Real value = ReadReal(z, loop.variable) + loop.step;
+  WriteReal(z, loop.variable, value);
+  bool done = (loop.step >= 0 && value > loop.limit) || (loop.step < 0 && value < loop.limit);
+  SetToken(z, r.key[0]);
+  if (done) {
+    s.forDepth = top;
+    z.textPosition = r.position[0];
+  } else {
+    s.forDepth = top + 1;
+    z.textPosition = loop.loopPosition;
+  }
+  return true;
+}
+
+bool RunGosub(Interpreter& z, const StatementRecord& r) {
+  if (z.stacks.gosubDepth >= kGosubDepth) return false;
+  z.stacks.gosubStack[size_t(z.stacks.gosubDepth++)] = r.position[1];
+  SetToken(z, r.key[0]);
+  z.textPosition = r.position[0];
+  return true;
+}
+
+bool RunReturn(Interpreter& z, const StatementRecord& r) {
+  if (z.stacks.gosubDepth == 0) return false;
+  SetToken(z, r.key[0]);
+  z.textPosition = z.stacks.gosubStack[size_t(--z.stacks.gosubDepth)];
+  return true;
+}
+
+// GOTO and LET: the token and the position only.
+bool RunJump(Interpreter& z, const StatementRecord& r) {
+  SetToken(z, r.key[0]);
+  z.textPosition = r.position[0];
+  return true;
+}
+
+// The runner of each kind, by RecordKind.
+constexpr RecordRunner kRunners[] = {RunAssign, RunAssignElement, RunIf, RunFor, RunNext,
+                                     RunGosub, RunReturn, RunJump, RunJump};
+static_assert(sizeof kRunners / sizeof kRunners[0] == size_t(RecordKind::kLet) + 1);
 
 }  // namespace
 
-bool RunStatementRecord(Interpreter& z) {
+namespace {
+
+inline bool RunOne(Interpreter& z) {
   const TokenCache& cache = z.tokenCache;
   uint16_t p = z.textPosition;
   if (uint16_t(p - cache.textStart) >= cache.textLength || z.machine.WatchedWrites() != cache.seenWrites) return false;
@@ -375,12 +385,22 @@ bool RunStatementRecord(Interpreter& z) {
   if (e.generation != cache.generation || e.statement == 0 || e.statement == kNoStatementRecord) return false;
   const StatementRecord& r = z.statementRecords.records[e.statement - 1];
   if (r.variableGeneration != z.variables.generation) return false;
-  if (!Run(z, r)) {
+  if (!r.run(z, r)) {
     z.textPosition = p;
     return false;
   }
   z.run.statementStart = r.statementStart;
   return true;
+}
+
+}  // namespace
+
+bool RunStatementRecord(Interpreter& z) { return RunOne(z); }
+
+int RunStatementRecords(Interpreter& z, int most) {
+  int ran = 0;
+  while (ran < most && RunOne(z)) ++ran;
+  return ran;
 }
 
 void NoteStatementRun(Interpreter& z, uint16_t position) {
@@ -409,6 +429,7 @@ void NoteStatementRun(Interpreter& z, uint16_t position) {
   }
   if (outcome == Outcome::kNotYet) return;
   record.variableGeneration = z.variables.generation;
+  record.run = kRunners[size_t(record.kind)];
   if (e.statement != 0) {
     records.records[e.statement - 1] = record;
   } else {

@@ -24,7 +24,12 @@ struct Interpreter;
 
 enum class RecordKind : uint8_t { kAssign, kAssignElement, kIf, kFor, kNext, kGosub, kReturn, kGoto, kLet };
 
+struct StatementRecord;
+// Runs a record: false, with nothing changed, when it gives up.
+using RecordRunner = bool (*)(Interpreter& z, const StatementRecord& r);
+
 struct StatementRecord {
+  RecordRunner run = nullptr;    // the runner of the kind
   RecordKind kind = RecordKind::kLet;
   uint8_t count = 0;             // subscripts of kAssignElement; 1 for FOR with STEP, NEXT with a variable
   uint16_t statementStart = 0;   // the main loop's StatementStart for the pass
@@ -47,6 +52,9 @@ struct StatementRecords {
 // Runs the record of the pass that starts at TextPosition; false (nothing
 // changed) when there is none or it gives up.
 bool RunStatementRecord(Interpreter& z);
+// Runs up to `most` passes by their records, one after another, as long as
+// each next pass has one: the number run (0 when the first has none).
+int RunStatementRecords(Interpreter& z, int most);
 
 // After a pass that started at `position` ended without error: makes the
 // record of its statement for the next time, unless there is one or the
