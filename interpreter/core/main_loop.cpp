@@ -266,7 +266,9 @@ void EnterChainRestart(Interpreter& z) {
   bool fromCommandLine = z.run.commandLineFile;
   if (!LoadProgram(z, name.c_str())) {
     PrintLine(z, "File Not Found");
-    if (z.host.describeMissing && z.host.note) {
+    // Under the program editor the screen is the editor's to read back:
+    // nothing after the message there.
+    if (z.host.describeMissing && z.host.note && !z.run.editorMode) {
       z.host.note(z.host.describeMissing(CompleteFileName(name).c_str(), fromCommandLine));
     }
     throw ProcessExit{1};
