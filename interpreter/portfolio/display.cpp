@@ -251,8 +251,8 @@ void ExecScrload(Interpreter& z) {
   RequirePortfolio(z);
   Scan(z);
   StringLocation source = StringRef(z);
-  ScreenCopy(z, 0);
   uint16_t count = source.capacity >= kScreenImageBytes ? kScreenImageBytes : uint16_t(source.capacity - 1);
+  if (count < kScreenImageBytes) ScreenCopy(z, 0);  // the part the storage does not hold stays
   std::memcpy(z.ds + dseg::kServiceBuffer, z.ds + source.offset, count);
   ScreenCopy(z, 2);
 }
