@@ -391,6 +391,25 @@ TEST_F(Zte, PortfolioMenuAnsweredByTheEditor) {
   EXPECT_EQ(zte.WaitExit(), 0);
 }
 
+TEST_F(Zte, PictureServiceOverTheChannel) {
+  // PGSAVE under the editor hands the name at DS:DX to zte's 62h, which saves
+  // the (blank, text mode) picture with the "PC" header: 1920 zero bytes are
+  // fifteen runs of 127 (FFh 00h) and one of 15 (8Fh 00h).
+  WriteFile(Path("pic.bas"), "10 PGSAVE \"SHOT\"\r\n20 PRINT \"saved\"\r\n");
+  ZteSession zte(folder_, {"pic"});
+  ASSERT_TRUE(zte.WaitFor("C:\\PIC.BAS"));
+  zte.Type(kF9);
+  ASSERT_TRUE(zte.WaitFor("Press any key to return to editor")) << zte.Text();
+  EXPECT_TRUE(zte.Shows("saved"));
+  std::string expected("PC\x01", 3);
+  for (int i = 0; i < 15; ++i) expected += std::string("\xff\x00", 2);
+  expected += std::string("\x8f\x00", 2);
+  EXPECT_EQ(ReadFile(Path("SHOT.PGC")), expected);
+  zte.Type(" ");
+  zte.Type(kF2);
+  EXPECT_EQ(zte.WaitExit(), 0);
+}
+
 TEST_F(Zte, StopSignalSavesTheText) {
   WriteFile(Path("s.bas"), "10 END\r\n");
   ZteSession zte(folder_, {"s"});
