@@ -652,8 +652,14 @@ class TerminalPresenter final : public Presenter {
     }
   }
 
-  // Cursor shape start line with bit 5 set: the BIOS hides the cursor.
-  bool CursorHidden() const { return (machine_.Read8(kBiosDataSegment, bda::kCursorShape + 1) & 0x20) != 0; }
+  // No cursor shows when the shape's start line has bit 5 set (the BIOS's
+  // hidden cursor) or lies below its end line (the Portfolio services' cursor
+  // mode 0 sets CX 0807h for that).
+  bool CursorHidden() const {
+    const uint8_t start = machine_.Read8(kBiosDataSegment, bda::kCursorShape + 1);
+    const uint8_t end = machine_.Read8(kBiosDataSegment, bda::kCursorShape);
+    return (start & 0x20) != 0 || (start & 0x1F) > (end & 0x1F);
+  }
 
   void ShowCursor(int rows, int columns) {
     int row = machine_.CursorRow() - originRow_;

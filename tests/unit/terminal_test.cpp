@@ -681,18 +681,25 @@ TEST(TerminalPresenterScreen, SmallTerminalsPortfolioAndAHiddenCursor) {
     EXPECT_EQ(model.row(), 1);
     EXPECT_EQ(model.column(), 5);
   }
-  {
-    SCOPED_TRACE("cursor hidden through its shape");
+  // Hidden by the start line's bit 5, or by a start line after the end line
+  // (the Portfolio services' cursor mode 0, CX 0807h); shown otherwise.
+  struct Shape {
+    uint16_t cx;
+    bool visible;
+  };
+  for (const Shape& shape : {Shape{0x2000, false}, Shape{0x0807, false}, Shape{0x0607, true},
+                             Shape{0x000F, true}}) {
+    SCOPED_TRACE("cursor shape " + std::to_string(shape.cx));
     PtyPair pty(25, 80);
     Machine machine(MachineKind::kPc);
     Console console(machine, MakeTerminalPresenter(pty.slave(), machine));
     console.Clear();
-    machine.Write16(kBiosDataSegment, bda::kCursorShape, 0x2000);
+    machine.Write16(kBiosDataSegment, bda::kCursorShape, shape.cx);
     console.Write("x");
     console.Flush();
     TerminalModel model(25, 80);
     model.Feed(pty.Drain());
-    EXPECT_FALSE(model.cursorVisible());
+    EXPECT_EQ(model.cursorVisible(), shape.visible);
     EXPECT_EQ(model.RowText(0), "x");
   }
 }
