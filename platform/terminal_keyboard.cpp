@@ -207,6 +207,9 @@ class TerminalKeyboard final : public HostKeyboard {
     if (!stopped) {
       struct timespec timeout = {0, 0};
       long left = atMost;
+      // A graphics frame the presenter holds back is drawn when it is due.
+      long frame = TerminalFrameDueMs();
+      if (frame >= 0) left = left < 0 ? frame : std::min(left, frame);
       if (partial_) {
         long rest = std::max(0L, termkey_get_waittime(termkey_) - MillisecondsSince(partialSince_));
         left = left < 0 ? rest : std::min(left, rest);
@@ -217,7 +220,7 @@ class TerminalKeyboard final : public HostKeyboard {
       if (::ppoll(&p, 1, left >= 0 ? &timeout : nullptr, &previous) < 0 && errno != EINTR) ended_ = true;
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ServiceTerminalResume();  // back from a stop while waiting: the screen again
+    ServiceTerminalResume();  // back from a stop while waiting, or a frame due: the screen again
     return !(stopped || BreakPending() || StopSignal() != 0);
   }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_signals.h"
@@ -286,6 +287,14 @@ constexpr uint32_t kCgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA00
 // whole factor (a dot lit when any pixel of its block is); past kMaxShrink a
 // line says that the terminal is too small.
 constexpr int kMaxShrink = 4;
+// A graphics screen that keeps changing is drawn at most this often.
+constexpr long kGraphicsFrameMs = 40;
+
+long MillisecondsSince(const struct timespec& then) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - then.tv_sec) * 1000L + (now.tv_nsec - then.tv_nsec) / 1'000'000L;
+}
 constexpr uint8_t kBrailleDot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 // A graphics cell as drawn: the dots, and the attribute of their colour.
 constexpr uint16_t kBlankGraphicsCell = uint16_t(kDefaultAttribute << 8);
@@ -364,9 +373,14 @@ class TerminalPresenter final : public Presenter {
 
   void Flush() override {
     TakeResume();
-    // Always compared, since a program may have POKEd the screen memory.
+    // Always compared, since a program may have POKEd the screen memory; a
+    // graphics screen that changes all the time at the frame pace only.
     if (screenMode_) {
-      Repaint();
+      if (graphics_.shown && !fullRepaint_ && MillisecondsSince(graphics_.lastFrame) < kGraphicsFrameMs) {
+        if (GraphicsChanged()) graphics_.held = true;
+      } else {
+        Repaint();
+      }
     } else {
       StreamCursor();
     }
@@ -381,7 +395,7 @@ class TerminalPresenter final : public Presenter {
   }
 
   void Tick() override {
-    if (IntervalPassed()) Flush();
+    if (IntervalPassed() || FrameDueMs() == 0) Flush();
   }
 
   void Finish(bool leaveOnNewLine) override {
@@ -556,8 +570,39 @@ class TerminalPresenter final : public Presenter {
     return moved;
   }
 
+  // The bytes that hold the current graphics screen.
+  std::pair<const uint8_t*, size_t> GraphicsMemory() const {
+    switch (CurrentVideoMode(machine_).memory) {
+      case VideoMemory::kPortfolio:
+        return {machine_.image() + Machine::Linear(kPortfolioGraphicsSegment, 0), size_t(kPortfolioGraphicsBytes)};
+      case VideoMemory::kCga4:
+      case VideoMemory::kCga2:
+        return {machine_.image() + Machine::Linear(kTextScreenSegment, 0), size_t(0x4000)};
+      case VideoMemory::kLinear256:
+        return {machine_.image() + Machine::Linear(0xA000, 0), size_t(64000)};
+      case VideoMemory::kHost:
+        return {machine_.HostFrame().data(), machine_.HostFrame().size()};
+      case VideoMemory::kText:
+        break;
+    }
+    return {nullptr, 0};
+  }
+
+  // True when the graphics memory differs from what was last drawn.
+  bool GraphicsChanged() const {
+    auto [bytes, length] = GraphicsMemory();
+    return length != graphics_.drawn.size() || (length != 0 && std::memcmp(bytes, graphics_.drawn.data(), length) != 0);
+  }
+
   // The graphics screen as braille cells, drawn where they changed.
   void RepaintGraphics(const DisplayGeometry& display) {
+    graphics_.held = false;
+    ::clock_gettime(CLOCK_MONOTONIC, &graphics_.lastFrame);
+    if (!GraphicsChanged() && !graphics_.shadow.empty() && !graphics_.messageShown) return;
+    {
+      auto [bytes, length] = GraphicsMemory();
+      graphics_.drawn.assign(bytes, bytes + length);
+    }
     HideHostCursor();
     int shrink = 1;
     while (shrink <= kMaxShrink && ((display.width + 2 * shrink - 1) / (2 * shrink) > terminalColumns_ ||
@@ -877,7 +922,22 @@ class TerminalPresenter final : public Presenter {
     int cellRows = 0;
     bool messageShown = false;
     std::vector<uint16_t> shadow;  // what each braille cell shows
+    std::vector<uint8_t> drawn;    // the graphics memory as last drawn
+    bool held = false;             // a change waits for the next frame
+    struct timespec lastFrame = {0, 0};
   } graphics_;
+
+ public:
+  // Milliseconds until a held graphics frame is due, -1 without one.
+  long FrameDueMs() const {
+    if (!graphics_.held || finished_) return -1;
+    return std::max(0L, kGraphicsFrameMs - MillisecondsSince(graphics_.lastFrame));
+  }
+  void DrawHeldFrame() {
+    if (graphics_.held && FrameDueMs() == 0) Flush();
+  }
+
+ private:
   struct timespec lastShown_ = {0, 0};
   char buffer_[kOutputBufferSize];
   size_t used_ = 0;
@@ -1021,12 +1081,20 @@ bool TerminalCanPlaceCursor(const char* term) {
 }
 
 void ServiceTerminalResume() {
-  if (rawModes.resumed == 0) return;
-  if (Presenter* presenter = rawModes.finishAtExit) {
-    presenter->Resumed();
-  } else {
-    rawModes.resumed = 0;
+  auto* presenter = static_cast<TerminalPresenter*>(rawModes.finishAtExit);
+  if (rawModes.resumed != 0) {
+    if (presenter != nullptr) {
+      presenter->Resumed();
+    } else {
+      rawModes.resumed = 0;
+    }
   }
+  if (presenter != nullptr) presenter->DrawHeldFrame();
+}
+
+long TerminalFrameDueMs() {
+  auto* presenter = static_cast<TerminalPresenter*>(rawModes.finishAtExit);
+  return presenter != nullptr ? presenter->FrameDueMs() : -1;
 }
 
 std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, const Machine& machine, bool canPlaceCursor) {

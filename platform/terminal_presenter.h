@@ -39,8 +39,12 @@ bool TerminalCanPlaceCursor(const char* term);
 
 // After a stop and SIGCONT the terminal is raw again at once; the live
 // terminal presenter repaints when it next flushes, or here: the terminal
-// keyboard calls this when its wait for a key was interrupted.
+// keyboard calls this when its wait for a key was interrupted or timed out.
+// A changing graphics screen is drawn at most at the presenter's frame pace;
+// a frame held back is due in TerminalFrameDueMs() milliseconds (-1: none),
+// which the keyboard's waits take as their longest sleep.
 void ServiceTerminalResume();
+long TerminalFrameDueMs();
 
 // Code page 437 as the PC's screen shows it: the glyphs of the control
 // positions too (01h is a smiling face, 7Fh a house), 00h a blank. Every entry

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -272,9 +273,11 @@ class WindowPresenter final : public Presenter {
   void Bytes(const uint8_t*, size_t) override { Tick(); }
   void LineEnd() override { Tick(); }
   void ScreenChanged() override { Tick(); }
+  // Also before every wait for a key and every look at the keyboard: drawn
+  // when a frame is due (the waits draw on at the frame's pace).
   void Flush() override {
     window_->Pump();
-    window_->Draw(true);
+    window_->Draw(false);
   }
   void Tick() override {
     if (finished_) return;
@@ -321,6 +324,20 @@ class WindowKeyboard final : public HostKeyboard {
       window_->Draw(false);  // the cursor blinks while the program waits
     }
     if (wait && (BreakPending() || StopSignal()) && !machine.KeyWaiting()) return FeedResult::kBreak;
+    return FeedResult::kReady;
+  }
+
+  // An idle INKEY$ loop sleeps here, the window drawn on meanwhile.
+  FeedResult Await(Machine& machine, int milliseconds) override {
+    Uint32 end = SDL_GetTicks() + Uint32(std::max(milliseconds, 0));
+    window_->Pump();
+    while (!machine.KeyWaiting()) {
+      if (BreakPending() || StopSignal()) return FeedResult::kBreak;
+      int left = int(end - SDL_GetTicks());
+      if (left <= 0) break;
+      window_->WaitAndPump(std::min(left, kWaitSliceMs));
+      window_->Draw(false);
+    }
     return FeedResult::kReady;
   }
 
