@@ -21,6 +21,23 @@ namespace {
 std::atomic<int> stopSignal{0};
 std::atomic<int> windowChanged{0};
 
+// The terminal's settings as zte found them, for a fault that ends zte
+// without its way out: the handler gives them back before the process goes.
+struct termios faultRestore;
+std::atomic<int> faultFd{-1};
+
+void OnFault(int number) {
+  int fd = faultFd.load();
+  if (fd >= 0) {
+    ::tcsetattr(fd, TCSANOW, &faultRestore);
+    static const char kSane[] = "\x1b[0m\x1b[?25h\r\n";
+    ssize_t written = ::write(fd, kSane, sizeof kSane - 1);
+    (void)written;
+  }
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
 void OnStop(int number) { stopSignal.store(number); }
 void OnWindowChange(int) { windowChanged.store(1); }
 
@@ -106,12 +123,18 @@ void InstallZteSignals() {
   ::sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &action, nullptr);
+  action.sa_handler = OnFault;
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(number, &action, nullptr);
 }
 
 bool ZteStopRequested() { return stopSignal.load() != 0; }
 
 HostTerminal::HostTerminal(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd), painter_(outputFd) {
   haveSettings_ = ::tcgetattr(inputFd_, &saved_) == 0;
+  if (haveSettings_) {
+    faultRestore = saved_;
+    faultFd.store(inputFd_);
+  }
   Raw();
   const char* type = std::getenv("TERM");
   termkey_ = termkey_new_abstract(type != nullptr ? type : "", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
@@ -120,6 +143,7 @@ HostTerminal::HostTerminal(int inputFd, int outputFd) : inputFd_(inputFd), outpu
 HostTerminal::~HostTerminal() {
   if (termkey_ != nullptr) termkey_destroy(termkey_);
   Suspend();
+  faultFd.store(-1);
 }
 
 bool HostTerminal::Raw() {
