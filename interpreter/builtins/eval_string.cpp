@@ -12,34 +12,48 @@ namespace zantic {
 
 namespace {
 
-// One operand into `out` (kStringWorkingSize bytes); its length.
-int StringOperand(Interpreter& z, char* out) {
+// One operand appended to the `length` characters in `result`
+// (kStringWorkingSize bytes), where it is written straight away when its
+// length is known first; error 15 when the whole would exceed SSIZE. The new
+// length.
+int AppendOperand(Interpreter& z, char* result, int length) {
   Scan(z);
   const Token& t = z.token;
+  const char* text;
+  int operandLength;
+  char operand[kStringWorkingSize];
   switch (t.type) {
-    case TokenType::kQuote: {
+    case TokenType::kQuote:
       // A literal longer than the largest SSIZE can never be stored.
       if (t.length > kMaxStringSize) RaiseError(z, err::kStringTooLong);
-      int length = t.length;
-      std::memcpy(out, t.text, size_t(length));
-      out[length] = 0;
-      return length;
-    }
+      text = t.text;
+      operandLength = t.length;
+      break;
     case TokenType::kVariableString: {
       StringLocation location = StringRef(z);
       // The data segment lies inside the machine's image, so the look for the
       // terminator may run past the segment's end without leaving memory.
-      const char* text = reinterpret_cast<const char*>(z.ds + location.offset);
-      int length = int(strnlen(text, kMaxStringSize + 1));
-      std::memcpy(out, text, size_t(length));
-      out[length] = 0;
-      return length;
+      text = reinterpret_cast<const char*>(z.ds + location.offset);
+      operandLength = int(strnlen(text, kMaxStringSize + 1));
+      break;
     }
     case TokenType::kFunctionString:
-      return CallStringFunction(z, out);
+      if (length == 0) {
+        operandLength = CallStringFunction(z, result);
+        if (operandLength > z.variables.stringSize) RaiseError(z, err::kStringTooLong);
+        return operandLength;
+      }
+      operandLength = CallStringFunction(z, operand);
+      text = operand;
+      break;
     default:
       RaiseError(z, err::kSyntax);
   }
+  if (length + operandLength > z.variables.stringSize) RaiseError(z, err::kStringTooLong);
+  std::memcpy(result + length, text, size_t(operandLength));
+  length += operandLength;
+  result[length] = 0;
+  return length;
 }
 
 }  // namespace
@@ -50,12 +64,7 @@ int EvalString(Interpreter& z, char* result) {
   int length = 0;
   result[0] = 0;
   for (;;) {
-    char operand[kStringWorkingSize];
-    int operandLength = StringOperand(z, operand);
-    if (length + operandLength > z.variables.stringSize) RaiseError(z, err::kStringTooLong);
-    std::memcpy(result + length, operand, size_t(operandLength));
-    length += operandLength;
-    result[length] = 0;
+    length = AppendOperand(z, result, length);
     Scan(z);
     // Only the operator joins: a literal whose text begins with "+" is the
     // next item, not a join.

@@ -1,6 +1,7 @@
 #include "interpreter/core/statement_records.h"
 
 #include "interpreter/builtins/eval_number.h"
+#include "interpreter/builtins/eval_string.h"
 #include "interpreter/builtins/expression_code.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/program_text.h"
@@ -56,6 +57,7 @@ class Decoder {
     if (t.cacheKey < 0) return Outcome::kNever;
     uint16_t key = uint16_t(t.cacheKey);
     if (t.type == TokenType::kVariable) return Assignment(r);
+    if (t.type == TokenType::kVariableString) return StringAssignment(r);
     if (t.type != TokenType::kCommand) return Outcome::kNever;
     switch (t.code) {
       case tc::kIf: return If(r);
@@ -145,6 +147,13 @@ class Decoder {
     r.entry = EntryOffset(t.slot);
     if (HoldsKind(z_, r.entry, VariableKind::kNumber)) {
       r.kind = RecordKind::kAssign;
+      if (!Expect('=')) return Outcome::kNever;
+      if (Outcome o = Key(r.key[0]); o != Outcome::kMade) return o;
+      Outcome o = Expression(r, 0);
+      if (o != Outcome::kNever) return o;
+      // No compiled form: the evaluator reads it, after the "=".
+      r.kind = RecordKind::kAssignRead;
+      return Outcome::kMade;
     } else if (HoldsKind(z_, r.entry, VariableKind::kNumberArray)) {
       // The subscripts, as ReadSubscripts reads them.
       r.kind = RecordKind::kAssignElement;
@@ -162,6 +171,20 @@ class Decoder {
     }
     if (!Expect('=')) return Outcome::kNever;
     return Expression(r, 0);
+  }
+
+  // name$ = string expression, to a string scalar.
+  Outcome StringAssignment(StatementRecord& r) {
+    const Token& t = z_.token;
+    if (t.slot < 0 || t.slotGeneration != z_.variables.generation) return Outcome::kNotYet;
+    r.kind = RecordKind::kAssignString;
+    r.slot = uint16_t(t.slot);
+    r.entry = EntryOffset(t.slot);
+    if (!HoldsKind(z_, r.entry, VariableKind::kString)) return Outcome::kNever;
+    if (!Expect('=')) return Outcome::kNever;
+    if (Outcome o = Key(r.key[0]); o != Outcome::kMade) return o;
+    r.expression[0] = z_.textPosition;
+    return Outcome::kMade;
   }
 
   Outcome If(StatementRecord& r) {
@@ -361,6 +384,29 @@ bool RunReturn(Interpreter& z, const StatementRecord& r) {
   return true;
 }
 
+// The assignments whose expression the evaluator reads: from here on the
+// record does what the executor does, errors included.
+bool RunAssignRead(Interpreter& z, const StatementRecord& r) {
+  if (!HoldsKind(z, r.entry, VariableKind::kNumber)) return false;
+  z.run.statementStart = r.statementStart;
+  SetToken(z, r.key[0]);
+  z.textPosition = r.expression[0];
+  WriteReal(z, uint16_t(r.entry + ventry::kValue), EvalNumber(z));
+  return true;
+}
+
+bool RunAssignString(Interpreter& z, const StatementRecord& r) {
+  if (!HoldsKind(z, r.entry, VariableKind::kString)) return false;
+  StringLocation target{Word(z, uint16_t(r.entry + ventry::kValue)), z.variables.capacity[r.slot]};
+  z.run.statementStart = r.statementStart;
+  SetToken(z, r.key[0]);
+  z.textPosition = r.expression[0];
+  char value[kStringWorkingSize];
+  int length = EvalString(z, value);
+  StoreString(z, target, value, length);
+  return true;
+}
+
 // GOTO and LET: the token and the position only.
 bool RunJump(Interpreter& z, const StatementRecord& r) {
   SetToken(z, r.key[0]);
@@ -369,9 +415,10 @@ bool RunJump(Interpreter& z, const StatementRecord& r) {
 }
 
 // The runner of each kind, by RecordKind.
-constexpr RecordRunner kRunners[] = {RunAssign, RunAssignElement, RunIf, RunFor, RunNext,
-                                     RunGosub, RunReturn, RunJump, RunJump};
-static_assert(sizeof kRunners / sizeof kRunners[0] == size_t(RecordKind::kLet) + 1);
+constexpr RecordRunner kRunners[] = {RunAssign, RunAssignElement, RunIf,   RunFor,
+                                     RunNext,   RunGosub,         RunReturn, RunJump,
+                                     RunJump,   RunAssignRead,    RunAssignString};
+static_assert(sizeof kRunners / sizeof kRunners[0] == size_t(RecordKind::kAssignString) + 1);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Decoded statements: a statement of a common form (an assignment to a
-// variable or an array element, IF ... THEN line or statement, FOR, NEXT,
+// variable, a string variable or an array element, IF ... THEN line or statement, FOR, NEXT,
 // GOSUB, RETURN, GOTO, LET) that has run once is kept, per text position, as
 // a record of what the main loop and its executor found in it: the variable
 // entries, the compiled expressions, the jump targets, where the statement
@@ -22,7 +22,13 @@ namespace zantic {
 
 struct Interpreter;
 
-enum class RecordKind : uint8_t { kAssign, kAssignElement, kIf, kFor, kNext, kGosub, kReturn, kGoto, kLet };
+// kAssignRead and kAssignString read their expression by the evaluator (it
+// has no compiled form, or it is a string), from the token state the
+// executor reads it from: only the main loop's scans and the dispatch are
+// saved, and whatever the expression raises, it raises as always.
+enum class RecordKind : uint8_t {
+  kAssign, kAssignElement, kIf, kFor, kNext, kGosub, kReturn, kGoto, kLet, kAssignRead, kAssignString,
+};
 
 struct StatementRecord;
 // Runs a record: false, with nothing changed, when it gives up.
