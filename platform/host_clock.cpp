@@ -70,11 +70,21 @@ int64_t LocalSeconds(std::time_t now) {
 
 }  // namespace
 
+bool HostClock::SetVirtual(const std::string& start, int64_t stepMilliseconds) {
+  if (stepMilliseconds <= 0 || !SetStart(start)) return false;
+  virtualStep_ = stepMilliseconds;
+  virtualElapsed_ = 0;
+  return true;
+}
+
+int64_t HostClock::ElapsedMilliseconds() const {
+  if (virtualStep_ != 0) return virtualElapsed_ += virtualStep_;
+  auto elapsed = std::chrono::steady_clock::now() - startedAt_;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
 int64_t HostClock::Seconds() const {
-  if (fixed_) {
-    auto elapsed = std::chrono::steady_clock::now() - startedAt_;
-    return startSeconds_ + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-  }
+  if (fixed_) return startSeconds_ + ElapsedMilliseconds() / 1000;
   return LocalSeconds(std::time(nullptr));
 }
 
@@ -82,8 +92,7 @@ int64_t HostClock::Seconds() const {
 // time never steps back at the turn of a second.
 ClockReading HostClock::Now() const {
   if (fixed_) {
-    auto elapsed = std::chrono::steady_clock::now() - startedAt_;
-    int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    int64_t milliseconds = ElapsedMilliseconds();
     return FromSeconds(startSeconds_ + milliseconds / 1000, int(milliseconds / 10 % 100));
   }
   struct timespec ts;

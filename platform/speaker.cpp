@@ -116,6 +116,10 @@ bool Speaker::Play(int hertz, int milliseconds) {
   if (milliseconds <= 0) return !Interrupted();
   if (!deviceTried_) OpenDevice();
   int64_t total = SamplesFor(milliseconds);
+  if (mode_ == SoundMode::kInstant) {
+    Record(hertz, total);
+    return !Interrupted();
+  }
   if (device_) {
     std::vector<int16_t> samples;
     for (int64_t start = 0; start < total; start += kChunkSamples) {

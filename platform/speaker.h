@@ -4,8 +4,9 @@
 // a square wave at each tone's frequency for exactly its length and zero
 // samples for each silence, back to back in the order played.
 //
-// A sound always takes its length, heard or not, and Ctrl-C (or a stop
-// signal) cuts it short at once. The WAV file is complete after every sound,
+// A sound always takes its length, heard or not (but in the instant mode of
+// the fuzz targets and unit tests), and Ctrl-C (or a stop signal) cuts it
+// short at once. The WAV file is complete after every sound,
 // so it is whole however the run ends.
 #pragma once
 
@@ -19,6 +20,9 @@ namespace zantic {
 enum class SoundMode : uint8_t {
   kAuto,  // the host's audio device when one can be opened, silence otherwise
   kOff,   // never a device
+  // Never a device and no waiting: each sound is recorded (when asked) and
+  // returns at once, as if it had played (the fuzz targets and unit tests).
+  kInstant,
 };
 
 constexpr int kWavSampleRate = 44100;

@@ -11,6 +11,7 @@
 #include "interpreter/core/errors.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/limits.h"
+#include "interpreter/core/reentry.h"
 #include "interpreter/core/statements.h"
 #include "interpreter/portfolio/display.h"
 #include "interpreter/portfolio/portfolio_services.h"
@@ -72,7 +73,10 @@ void RunPgload(Interpreter& z, const PictureName& name) {
   LoadPicture(z, name);
 }
 
-// Waits `seconds` by the TIMER clock (across midnight too).
+// Waits `seconds` by the TIMER clock (across midnight too). A look that
+// finds the clock moved looks again at once, one that finds it standing
+// pauses first; under a host's statement limit each look counts as a
+// statement, so that a bounded run stays bounded in the longest wait.
 void WaitSeconds(Interpreter& z, double seconds) {
   auto now = [&z] {
     Registers r;
@@ -81,12 +85,18 @@ void WaitSeconds(Interpreter& z, double seconds) {
     return double(uint32_t(r.cx) << 16 | r.dx) / kTicksPerSecond;
   };
   const double start = now();
-  for (;;) {
-    double elapsed = now() - start;
+  double last = start;
+  for (uint64_t looks = 1;; ++looks) {
+    if (z.host.statementLimit != 0 && looks > z.host.statementLimit) throw ProcessExit{1};
+    const double reading = now();
+    double elapsed = reading - start;
     if (elapsed < 0) elapsed += kSecondsPerDay;
     if (!(elapsed < seconds)) return;
-    const timespec pause = {0, 10'000'000};  // 10 ms between looks
-    nanosleep(&pause, nullptr);
+    if (reading == last) {
+      const timespec pause = {0, 10'000'000};  // 10 ms between looks
+      nanosleep(&pause, nullptr);
+    }
+    last = reading;
   }
 }
 

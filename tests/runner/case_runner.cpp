@@ -9,6 +9,9 @@
 //   case_runner --write-seeds DIR FILE.cases...
 //     writes each case's program, a zero byte and its typed keys to a file
 //     of DIR (the seeds of the whole-program fuzz target) and runs nothing.
+//   case_runner --write-setup-seeds DIR FILE.cases...
+//     the same, each seed led by the byte of the case's machine and switches
+//     (the seeds of fuzz_program_portfolio, see tests/fuzz/program_setup.h).
 //
 // The last line it prints is "N passed, M failed"; the exit status is 0 only
 // when at least one case ran and every case passed.
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +42,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "../fuzz/program_setup.h"
 
 extern char** environ;
 
@@ -798,6 +804,7 @@ struct Options {
   bool verbose = false;
   bool keep = false;
   std::string seedFolder;  // --write-seeds
+  bool setupSeeds = false;  // --write-setup-seeds
   std::vector<std::string> files;
 };
 
@@ -1064,6 +1071,7 @@ std::string ResolveExecutable(const std::string& path) {
                "usage: case_runner --zantic PATH [--zantic-trace PATH] [--ztcomp PATH] [--filter TEXT]"
                " [--verbose] [--keep] FILE.cases...\n"
                "       case_runner --write-seeds DIR FILE.cases...\n"
+               "       case_runner --write-setup-seeds DIR FILE.cases...\n"
                "  --zantic-trace and --ztcomp may be left out or empty: the cases that need\n"
                "  them then fail\n"
                "  --filter runs only the cases whose name holds TEXT\n"
@@ -1092,6 +1100,8 @@ Options ParseOptions(int argc, char** argv) {
       zanticGiven = true;
     } else if (value("--ztcomp", options.ztcomp) || value("--zantic-trace", options.zanticTrace) ||
                value("--filter", options.filter) || value("--write-seeds", options.seedFolder)) {
+    } else if (value("--write-setup-seeds", options.seedFolder)) {
+      options.setupSeeds = true;
     } else if (arg == "--verbose" || arg == "-v") {
       options.verbose = true;
     } else if (arg == "--keep") {
@@ -1109,7 +1119,39 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// The fuzz seeds of every case that runs a program: program, zero, keys.
+// The byte of a setup seed: the case's machine (from its host settings, on
+// the command line or in the environment) and its switches.
+uint8_t SetupByte(const Case& c) {
+  using namespace fuzzing;
+  uint8_t bits = 0;
+  auto setting = [&](std::string_view name, std::string_view value) {
+    if (name == "machine" && strcasecmp(std::string(value).c_str(), "portfolio") == 0) bits |= kSetupPortfolio;
+    if (name == "launcher" && (value == "1" || value == "yes" || value == "on")) bits |= kSetupLauncher;
+  };
+  for (const auto& [name, value] : c.env) {
+    if (name.starts_with("ZANTIC_")) {
+      std::string lower = name.substr(7);
+      for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      setting(lower, value);
+    }
+  }
+  for (std::string_view arg : c.hostArgs) {
+    size_t equals = arg.find('=');
+    if (arg.starts_with("--") && equals != std::string_view::npos) {
+      setting(arg.substr(2, equals - 2), arg.substr(equals + 1));
+    }
+  }
+  for (const std::string& arg : c.args) {
+    if (strcasecmp(arg.c_str(), "-E") == 0) bits |= kSetupE;
+    if (strcasecmp(arg.c_str(), "-T") == 0) bits |= kSetupT;
+    if (strcasecmp(arg.c_str(), "-P") == 0) bits |= kSetupP;
+    if (strcasecmp(arg.c_str(), "-ZTE") == 0) bits |= kSetupZte;
+  }
+  return bits;
+}
+
+// The fuzz seeds of every case that runs a program: program, zero, keys,
+// after the setup byte when asked.
 int WriteSeeds(const Options& options) {
   int written = 0;
   for (const std::string& path : options.files) {
@@ -1121,7 +1163,9 @@ int WriteSeeds(const Options& options) {
     const std::string stem = fs::path(path).stem().string();
     for (const Case& c : ParseCaseFile(path, *text)) {
       if (c.tool != Tool::kInterpreter || !c.program) continue;
-      std::string seed = *c.program;
+      std::string seed;
+      if (options.setupSeeds) seed += char(SetupByte(c));
+      seed += *c.program;
       seed += '\0';
       if (c.input) seed += *c.input;
       const fs::path name = fs::path(options.seedFolder) / (stem + "-" + std::to_string(c.line));
