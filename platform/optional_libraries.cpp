@@ -1,14 +1,17 @@
-// The media libraries, SDL2 (the speaker's sound) and libpng (the screen
-// picture), are loaded when a run first asks for them, not at every start:
-// linked in the usual way they and the forty libraries they bring were most
-// of the interpreter's start-up time. The functions the system calls are
-// defined here and forward to the library loaded on first use; without the
-// library they fail as the library itself fails (no sound device, a picture
-// that cannot be written). A new call into either library is added to the
-// lists below.
+// The libraries a run may never need are loaded when it first asks for
+// them, not at every start: SDL2 (the speaker's sound), libpng (the screen
+// picture), x86emu (CALL's machine code) and libtermkey (keys from a
+// terminal). Linked in the usual way, they and the libraries they bring were
+// most of the interpreter's start-up time. The functions the system calls
+// are defined here and forward to the library loaded on first use; without
+// the library they fail as the library itself fails (no sound device, a
+// picture that cannot be written, no processor, no terminal keyboard). A new
+// call into one of them is added to the lists below.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <png.h>
+#include <termkey.h>
+#include <x86emu.h>
 
 namespace {
 
@@ -26,6 +29,16 @@ void* Sdl() {
 
 void* Png() {
   static void* const handle = Open("libpng16.so.16");
+  return handle;
+}
+
+void* X86emu() {
+  static void* const handle = Open("libx86emu.so.3");
+  return handle;
+}
+
+void* Termkey() {
+  static void* const handle = Open("libtermkey.so.1");
   return handle;
 }
 
@@ -104,3 +117,27 @@ ZANTIC_FORWARD(Png, int, png_image_write_to_file, 0,
                 png_int_32 row_stride, const void* colormap),
                (image, file, convert_to_8bit, buffer, row_stride, colormap))
 ZANTIC_FORWARD_VOID(Png, png_image_free, (png_imagep image), (image))
+
+ZANTIC_FORWARD(X86emu, x86emu_t*, x86emu_new, nullptr, (unsigned memory, unsigned io), (memory, io))
+ZANTIC_FORWARD(X86emu, x86emu_t*, x86emu_done, nullptr, (x86emu_t* emu), (emu))
+ZANTIC_FORWARD_VOID(X86emu, x86emu_reset, (x86emu_t* emu), (emu))
+ZANTIC_FORWARD(X86emu, unsigned, x86emu_run, 0, (x86emu_t* emu, unsigned flags), (emu, flags))
+ZANTIC_FORWARD_VOID(X86emu, x86emu_stop, (x86emu_t* emu), (emu))
+ZANTIC_FORWARD(X86emu, x86emu_code_handler_t, x86emu_set_code_handler, nullptr,
+               (x86emu_t* emu, x86emu_code_handler_t handler), (emu, handler))
+ZANTIC_FORWARD(X86emu, x86emu_intr_handler_t, x86emu_set_intr_handler, nullptr,
+               (x86emu_t* emu, x86emu_intr_handler_t handler), (emu, handler))
+ZANTIC_FORWARD(X86emu, x86emu_memio_handler_t, x86emu_set_memio_handler, nullptr,
+               (x86emu_t* emu, x86emu_memio_handler_t handler), (emu, handler))
+ZANTIC_FORWARD_VOID(X86emu, x86emu_set_seg_register, (x86emu_t* emu, sel_t* segment, u16 value),
+                    (emu, segment, value))
+
+ZANTIC_FORWARD(Termkey, TermKey*, termkey_new_abstract, nullptr, (const char* term, int flags), (term, flags))
+ZANTIC_FORWARD_VOID(Termkey, termkey_destroy, (TermKey* tk), (tk))
+ZANTIC_FORWARD(Termkey, size_t, termkey_push_bytes, 0, (TermKey* tk, const char* bytes, size_t length),
+               (tk, bytes, length))
+ZANTIC_FORWARD(Termkey, size_t, termkey_get_buffer_remaining, 0, (TermKey* tk), (tk))
+ZANTIC_FORWARD(Termkey, int, termkey_get_waittime, 50, (TermKey* tk), (tk))
+ZANTIC_FORWARD(Termkey, TermKeyResult, termkey_getkey, TERMKEY_RES_NONE, (TermKey* tk, TermKeyKey* key), (tk, key))
+ZANTIC_FORWARD(Termkey, TermKeyResult, termkey_getkey_force, TERMKEY_RES_NONE, (TermKey* tk, TermKeyKey* key),
+               (tk, key))
