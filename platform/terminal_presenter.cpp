@@ -376,7 +376,8 @@ class TerminalPresenter final : public Presenter {
     // Always compared, since a program may have POKEd the screen memory; a
     // graphics screen that changes all the time at the frame pace only.
     if (screenMode_) {
-      if (graphics_.shown && !fullRepaint_ && MillisecondsSince(graphics_.lastFrame) < kGraphicsFrameMs) {
+      if (graphics_.shown && !fullRepaint_ && MillisecondsSince(graphics_.lastFrame) < kGraphicsFrameMs &&
+          SameGraphicsScreen()) {
         if (GraphicsChanged()) graphics_.held = true;
       } else {
         Repaint();
@@ -586,6 +587,12 @@ class TerminalPresenter final : public Presenter {
         break;
     }
     return {nullptr, 0};
+  }
+
+  // The graphics screen shown is still the current one (no change of mode).
+  bool SameGraphicsScreen() const {
+    DisplayGeometry display = CurrentDisplay(machine_);
+    return display.graphics && display.width == graphics_.width && display.height == graphics_.height;
   }
 
   // True when the graphics memory differs from what was last drawn.

@@ -15,6 +15,7 @@
 #include "platform/host_signals.h"
 #include "platform/machine.h"
 #include "platform/terminal_presenter.h"
+#include "platform/video_modes.h"
 #include "tests/unit/pty_terminal.h"
 
 namespace zantic {
@@ -620,6 +621,49 @@ TEST(TerminalPresenterScreen, AttributesBecomeAnsiColours) {
     EXPECT_EQ(model.At(1, column).foreground, c.foreground) << std::hex << int(c.attribute);
     EXPECT_EQ(model.At(1, column).background, c.background) << std::hex << int(c.attribute);
     ++column;
+  }
+}
+
+// The graphics view on terminals of three sizes: whole, shrunk by a whole
+// factor (a dot lit when any pixel of its block is), or a line saying the
+// terminal is too small; and the text screen again afterwards.
+TEST(TerminalPresenterScreen, GraphicsShrinkOnASmallTerminalOrSayItIsTooSmall) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    const char* row0;  // the first row once the pixels (0,0) and (5,1) are drawn
+  };
+  const Case kCases[] = {
+      {"whole: (0,0) dot 1, (5,1) dot 5 of cell 2", 16, 120, "\u2801 \u2810"},
+      {"halved: (5,1) is dot (2,0), dot 1 of cell 1", 8, 60, "\u2801\u2801"},
+      {"too small", 3, 60, "[graphics screen: the terminal is too small]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty(c.rows, c.columns);
+    Machine machine(MachineKind::kPortfolio);
+    Console console(machine, MakeTerminalPresenter(pty.slave(), machine));
+    console.Clear();
+    console.Write("text");
+    ASSERT_NE(SelectVideoMode(machine, 6), nullptr);
+    WritePixel(machine, 0, 0, 1);
+    WritePixel(machine, 5, 1, 1);
+    console.presenter().ScreenChanged();
+    console.Flush();
+    TerminalModel model(c.rows, c.columns);
+    model.Feed(pty.Drain());
+    EXPECT_EQ(model.faults(), 0);
+    EXPECT_EQ(model.RowText(0), c.row0);
+    for (int row = 1; row < c.rows; ++row) EXPECT_EQ(model.RowText(row), "") << row;
+    EXPECT_FALSE(model.cursorVisible());
+    // Back to text: the terminal starts afresh with the text screen.
+    ASSERT_NE(SelectVideoMode(machine, 7), nullptr);
+    console.presenter().ScreenChanged();
+    console.Flush();
+    model.Feed(pty.Drain());
+    EXPECT_EQ(model.RowText(0), "text");
+    EXPECT_TRUE(model.cursorVisible());
+    console.Finish(true);
   }
 }
 
