@@ -196,8 +196,22 @@ const VideoModeInfo* SelectVideoMode(Machine& machine, uint8_t al) {
   return mode;
 }
 
+namespace {
+
+// The mode whose pixels the pixel functions reach.
+const VideoModeInfo& PixelMode(const Machine& machine) {
+  return machine.IsPortfolio() ? kPortfolioGraphics : CurrentVideoMode(machine);
+}
+
+}  // namespace
+
+PixelArea PixelScreen(const Machine& machine) {
+  const VideoModeInfo& mode = PixelMode(machine);
+  return {mode.width, mode.height};
+}
+
 void WritePixel(Machine& machine, uint16_t x, uint16_t y, uint8_t colour) {
-  const VideoModeInfo& mode = CurrentVideoMode(machine);
+  const VideoModeInfo& mode = PixelMode(machine);
   if (x >= mode.width || y >= mode.height) return;  // a text mode has width 0
   bool exclusive = mode.colours < 256 && (colour & 0x80) != 0;
   uint8_t value = uint8_t(colour & (mode.colours - 1));
@@ -245,7 +259,7 @@ void WritePixel(Machine& machine, uint16_t x, uint16_t y, uint8_t colour) {
 }
 
 uint8_t ReadPixel(const Machine& machine, uint16_t x, uint16_t y) {
-  const VideoModeInfo& mode = CurrentVideoMode(machine);
+  const VideoModeInfo& mode = PixelMode(machine);
   if (x >= mode.width || y >= mode.height) return 0;
   return ModePixel(machine, mode, x, y);
 }

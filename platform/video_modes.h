@@ -71,11 +71,19 @@ inline bool InGraphicsMode(const Machine& machine) {
 // for a number the machine does not have.
 const VideoModeInfo* SelectVideoMode(Machine& machine, uint8_t al);
 
+// The screen the pixel functions act on: on the Portfolio always its 240 x 64
+// graphics screen at B000 (its one LCD), whatever mode is shown; on a PC the
+// current mode's screen, none (0 x 0) in a text mode.
+struct PixelArea {
+  unsigned width, height;
+};
+PixelArea PixelScreen(const Machine& machine);
+
 // int 10h AH 0Ch: pixel (x, y) in colour; on a screen of fewer than 256
 // colours, bit 7 of the colour exclusive-ors the pixel and only the mode's low
-// colour bits count. Outside the screen, or in a text mode, nothing happens.
+// colour bits count. Outside the pixel screen nothing happens.
 void WritePixel(Machine& machine, uint16_t x, uint16_t y, uint8_t colour);
-// int 10h AH 0Dh: the colour of pixel (x, y), 0 outside the screen.
+// int 10h AH 0Dh: the colour of pixel (x, y), 0 outside the pixel screen.
 uint8_t ReadPixel(const Machine& machine, uint16_t x, uint16_t y);
 
 // The Portfolio's graphics memory.

@@ -64,17 +64,15 @@ void ReadPoint(Interpreter& z, int& x, int& y) {
   Expect(z, ')');
 }
 
-// The pixels of the current graphics screen: a pixel off it (or any pixel
-// on a text screen) the video service ignores, so the figures do not send
-// it, and a line or box as long as the coordinates allow stays quick.
+// The pixels the video service draws: a pixel off that screen (or any pixel
+// on a PC's text screen) the service ignores, so the figures do not send it,
+// and a line or box as long as the coordinates allow stays quick.
 struct ScreenBounds {
   unsigned width = 0, height = 0;
   explicit ScreenBounds(const Machine& machine) {
-    DisplayGeometry screen = CurrentDisplay(machine);
-    if (screen.graphics) {
-      width = unsigned(screen.width);
-      height = unsigned(screen.height);
-    }
+    PixelArea screen = PixelScreen(machine);
+    width = screen.width;
+    height = screen.height;
   }
   bool Contains(int x, int y) const { return unsigned(x) < width && unsigned(y) < height; }
 };

@@ -92,9 +92,10 @@ TEST(DrawLine, PixelsOffTheScreenAreNotSent) {
   DrawLine(g.z, -2, 0, 1, 0, 1);  // -2 twice, -1, 0, 1
   EXPECT_EQ(g.writes, (std::vector<Write>{{0, 0, 1}, {1, 0, 1}}));
   g.writes.clear();
-  g.machine.Write8(kBiosDataSegment, bda::kVideoMode, 7);  // a text screen: nothing at all
+  // The Portfolio's text mode: the pixels still go to its graphics screen.
+  g.machine.Write8(kBiosDataSegment, bda::kVideoMode, 7);
   DrawLine(g.z, 0, 0, 5, 5, 1);
-  EXPECT_TRUE(g.writes.empty());
+  EXPECT_EQ(g.writes.size(), 7u);
 }
 
 struct ColumnCase {

@@ -84,9 +84,13 @@ TEST(VideoModes, PortfolioGraphicsModeIsTheScreenAtB000) {
   EXPECT_EQ(PaletteColour(v.machine, 0), 0xFFFFFFu);
   EXPECT_EQ(PaletteColour(v.machine, 1), 0x000000u);
 
-  v.Call(0x0007);  // the text screen again: pixels are not read
+  v.Call(0x0007);  // the text screen again: the presenters see text
   EXPECT_EQ(ReadScreenPixel(v.machine, 239, 63), 0);
-  EXPECT_EQ(v.machine.Read8(0xB000, 1919), 0x01);  // the memory keeps them
+  EXPECT_EQ(v.machine.Read8(0xB000, 1919), 0x01);  // the memory keeps the pixels
+  // and the pixel functions still reach the one LCD's graphics memory.
+  EXPECT_EQ(v.Point(239, 63), 1);
+  v.Pixel(1, 0, 1);
+  EXPECT_EQ(v.machine.Read8(0xB000, 0), 0x40);
 }
 
 TEST(VideoModes, PcCgaModesAreInterleavedAtB800) {
