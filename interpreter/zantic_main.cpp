@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
   interpreter.interpreterPath = argv[0];
   interpreter.arguments = line.dosArguments;
   int status = RunInterpreter(interpreter);
+  FlushTraceLog(interpreter.trace);
   CloseAllFiles(interpreter);  // the files still open are written out
   screenDump.Take(machine);
   console.Finish(!interpreter.run.editorMode);

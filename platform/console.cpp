@@ -183,7 +183,35 @@ void Console::ClearWindow() {
 }
 
 void Console::Draw(const char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i) Teletype(uint8_t(text[i]));
+  // Runs of glyphs that fit on the cursor's row go straight into the screen
+  // memory; everything else takes the teletype's way.
+  bool shown = CellsShown();
+  int right = windowed_ ? CurrentWindow().right : Columns() - 1;
+  uint8_t* screen = machine_.image() + Machine::Linear(kTextScreenSegment, 0);
+  size_t i = 0;
+  while (i < length) {
+    uint8_t byte = uint8_t(text[i]);
+    int row = Row(), column = Column();
+    bool control = byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t' || byte == 7;
+    if (control || column >= right || row >= Rows()) {
+      Teletype(byte);
+      ++i;
+      continue;
+    }
+    uint8_t* cell = screen + (size_t(row) * size_t(Columns()) + size_t(column)) * 2;
+    while (i < length && column < right) {
+      byte = uint8_t(text[i]);
+      if (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t' || byte == 7) break;
+      if (shown) {
+        cell[0] = byte;
+        cell[1] = kDefaultAttribute;
+      }
+      cell += 2;
+      ++column;
+      ++i;
+    }
+    machine_.SetCursorInBda(row, column);
+  }
   presenter_->ScreenChanged();
 }
 

@@ -58,21 +58,25 @@ class ProgramPaneHold {
 };
 
 void PutText(Console& console, int row, int column, const char* text) {
-  for (; *text; ++text) console.PutCell(row, column++, uint8_t(*text), kAttribute);
+  console.SetWindow(Console::Window{row, 0, row, pane::kLineRight});
+  console.SetCursor(row, column);
+  console.Draw(text, std::strlen(text));
 }
 
 void WriteStatus(Interpreter& z) {
-  char text[16];
-  std::snprintf(text, sizeof text, "Speed : %c", z.trace.speed);
-  PutText(z.console, pane::kStatusRow, pane::kSpeedColumn, text);
-  std::snprintf(text, sizeof text, "Level : %c", char('@' + z.trace.level));
-  PutText(z.console, pane::kStatusRow, pane::kLevelColumn, text);
+  char speed[] = "Speed : ?";
+  char level[] = "Level : ?";
+  speed[8] = z.trace.speed;
+  level[8] = char('@' + z.trace.level);
+  PutText(z.console, pane::kStatusRow, pane::kSpeedColumn, speed);
+  PutText(z.console, pane::kStatusRow, pane::kLevelColumn, level);
   z.console.presenter().ScreenChanged();
 }
 
 // Waits `milliseconds`, shown on the screen first; a break or stop signal
 // ends the wait early, for the main loop to act on.
 void Wait(Interpreter& z, uint16_t milliseconds) {
+  FlushTraceLog(z.trace);
   z.console.Flush();
   struct timespec rest = {milliseconds / 1000, long(milliseconds % 1000) * 1'000'000L};
   while (::nanosleep(&rest, &rest) != 0) {
@@ -84,6 +88,7 @@ void Wait(Interpreter& z, uint16_t milliseconds) {
 // come (piped keys used up) or a break came first, which the main loop then
 // takes.
 bool WaitForKey(Interpreter& z, uint16_t& key) {
+  FlushTraceLog(z.trace);
   z.console.Flush();
   Registers r;
   r.set_ah(0x00);
@@ -142,11 +147,23 @@ void LogPiece(TraceState& trace, const char* text, size_t length) {
   if (trace.logToStandardError) trace.logLine.append(text, length);
 }
 
+// The log's lines are written out a few kilobytes at a time, and whenever
+// the trace waits and at the end of the run.
+constexpr size_t kLogChunk = 8192;
+
 void WriteLogLine(TraceState& trace) {
   if (!trace.logToStandardError) return;
   trace.logLine += '\n';
-  const char* data = trace.logLine.data();
-  size_t length = trace.logLine.size();
+  trace.logPending += trace.logLine;
+  trace.logLine.clear();
+  if (trace.logPending.size() >= kLogChunk) FlushTraceLog(trace);
+}
+
+}  // namespace
+
+void FlushTraceLog(TraceState& trace) {
+  const char* data = trace.logPending.data();
+  size_t length = trace.logPending.size();
   while (length > 0) {
     ssize_t n = ::write(STDERR_FILENO, data, length);
     if (n < 0) {
@@ -156,8 +173,10 @@ void WriteLogLine(TraceState& trace) {
     data += n;
     length -= size_t(n);
   }
-  trace.logLine.clear();
+  trace.logPending.clear();
 }
+
+namespace {
 
 // The current line of a text position: one more than the carriage returns
 // before it, counted on from the last answer while the run moves forward.
@@ -279,12 +298,18 @@ void ServeLinePane(Interpreter& z) {
   ProgramPaneHold hold(console);
   console.SetWindow(kLinePane);
   // A line end on the pane's second row scrolls the previous display up.
+  // (the scroll leaves the new bottom row clear, at its column 1).
   console.SetCursor(pane::kLineBottom, 0);
   console.Draw("\r\n", 2);
-  for (int column = 0; column <= pane::kLineRight; ++column) console.PutCell(pane::kLineBottom, column, ' ', kAttribute);
-  console.SetCursor(pane::kLineBottom, 0);
   char number[16];
-  int length = std::snprintf(number, sizeof number, "[%d] ", CurrentLine(z, z.textPosition));
+  int length = 0;
+  number[length++] = '[';
+  char digits[12];
+  int count = 0;
+  for (int line = CurrentLine(z, z.textPosition); line > 0 || count == 0; line /= 10) digits[count++] = char('0' + line % 10);
+  while (count > 0) number[length++] = digits[--count];
+  number[length++] = ']';
+  number[length++] = ' ';
   console.Draw(number, size_t(length));
   console.Draw(copy, size_t(n));
 }

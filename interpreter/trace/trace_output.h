@@ -42,7 +42,8 @@ struct TraceState {
   // Each trace line is also written to standard error (the host's log, when
   // standard output is no terminal).
   bool logToStandardError = false;
-  std::string logLine;
+  std::string logLine;     // the trace line being written
+  std::string logPending;  // whole lines not yet written out
   // The scan for line numbers and DATA reads tokens unreported.
   bool quietTokens = false;
   // The line pane's last current line: the text position it was counted to.
@@ -74,6 +75,9 @@ void TraceToken(Interpreter& z);
 void TraceCommand(Interpreter& z);
 // The statement about to run, in the line pane.
 void ServeLinePane(Interpreter& z);
+
+// Writes out the log lines kept back (at the end of the run).
+void FlushTraceLog(TraceState& trace);
 
 // The class name of a TokenType, "" for any other.
 const char* TokenClassName(uint8_t type);
