@@ -79,6 +79,7 @@ struct RunOptions {
   bool jobControl = false;
   // What the run must leave on the standard error.
   std::string expectedStderr;
+  const char* binary = ZANTIC_BINARY;  // or the trace build
 };
 
 RunOptions WithSettings(const std::vector<std::string>& settings, int rows = 25, int columns = 80) {
@@ -266,7 +267,7 @@ class TerminalRun {
  private:
   void Start(const RunOptions& options) {
     // Everything the child needs is made before the fork.
-    std::vector<std::string> arguments = {ZANTIC_BINARY};
+    std::vector<std::string> arguments = {options.binary};
     for (const std::string& setting : options.settings) arguments.push_back(setting);
     if (options.nameTheProgram) arguments.push_back("test.bas");
     std::vector<char*> argv;
@@ -1083,6 +1084,40 @@ TEST(TerminalEndToEnd, CtrlCEndsAMenuWithTheBreakErrorInAMessageWindow) {
   run.Type("x");
   EXPECT_EQ(run.Finish(), 1);
   EXPECT_EQ(run.model().RowText(4), "");  // the screen as it was before the window
+}
+
+// ---------------------------------------------------------------------------
+// The trace build on a terminal: the panes are the screen, keys typed reach
+// the status row at the end of the next trace line.
+
+TEST(TerminalEndToEnd, TheTraceBuildShowsItsPanesAndTakesTypedKeysAtTheStatusRow) {
+  RunOptions options = WithSettings({"--trace-speed=2", "--trace-level=A"});
+  options.binary = ZANTIC_TRACE_BINARY;
+  TerminalRun run(Program({"10 PRINT \"GO\"", "20 GOTO 20"}), options);
+  auto rowHolds = [&](int row, const std::string& text) {
+    return run.WaitFor([&](const TerminalModel& m) { return m.RowText(row).find(text) != std::string::npos; },
+                       "row " + std::to_string(row) + " holding \"" + text + "\"");
+  };
+  ASSERT_TRUE(rowHolds(0, "ZANTIC ver 4.6"));
+  ASSERT_TRUE(rowHolds(1, "GO"));
+  EXPECT_TRUE(StartsWith(run.model().RowText(0).substr(45), "│Start Processing"));
+  ASSERT_TRUE(rowHolds(22, "Speed : 2"));
+  EXPECT_NE(run.model().RowText(22).find("Level : A"), std::string::npos);
+  ASSERT_TRUE(rowHolds(24, "[2]  GOTO 20"));
+  run.Type("0");
+  ASSERT_TRUE(rowHolds(22, "Speed : 0"));
+  run.Type("b");
+  ASSERT_TRUE(rowHolds(22, "Level : B"));
+  ASSERT_TRUE(run.WaitFor(
+      [](const TerminalModel& m) {
+        for (int row = 0; row < 22; ++row) {
+          if (m.RowText(row).find("│ Get Numeric Expression") != std::string::npos) return true;
+        }
+        return false;
+      },
+      "an expression in the trace pane"));
+  run.Type("\x1b");
+  EXPECT_EQ(run.Finish(), 1);
 }
 
 }  // namespace

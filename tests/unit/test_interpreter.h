@@ -15,6 +15,14 @@
 namespace zantic::testing {
 
 struct TestInterpreter {
+  // zantic's profile, or the trace build's (with its panes and trace off, so
+  // that a test sees the profile's differences alone).
+  explicit TestInterpreter(const Profile* profile = &kZanticProfile) : profile_(profile) {
+    z.trace.panes = false;
+    z.trace.level = 0;
+  }
+
+  const Profile* profile_;
   Machine machine{MachineKind::kPc};
   int devNull = ::open("/dev/null", O_WRONLY);
   Console console{machine, MakeStreamPresenter(devNull)};
@@ -25,6 +33,7 @@ struct TestInterpreter {
 
   Host MakeHost() {
     Host h;
+    h.profile = profile_;
     h.machine = &machine;
     h.console = &console;
     return h;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,74 @@ TEST(Tokenizer, ScansEachCaseIntoItsTokens) {
       EXPECT_EQ(std::string(t.z.token.text, t.z.token.length), e.text);
     }
   }
+}
+
+// The trace build's profile: 184 keywords, one REG, the lacking ones names,
+// and a literal's first character taken as an operator.
+const ScanCase kTraceScanCases[] = {
+    {"REG REG( REG(1) LINE(", {{TokenType::kFunction, 184, "REG"}, {TokenType::kFunction, 184, "REG"},
+                               {TokenType::kDelimiter, 0, "("}, {TokenType::kFunction, 184, "REG"},
+                               {TokenType::kDelimiter, 0, "("}, {TokenType::kNumber, 0, "1"},
+                               {TokenType::kDelimiter, 0, ")"}, {TokenType::kCommand, 92, "LINE("},
+                               {TokenType::kEndOfText, 10, ""}}},
+    {"ENDIF CWD$ EXISTS( INPUT$(", {{TokenType::kVariable, 0, "ENDIF"}, {TokenType::kVariableString, 0, "CWD$"},
+                                    {TokenType::kVariable, 0, "EXISTS("}, {TokenType::kFunctionString, 142, "INPUT$("},
+                                    {TokenType::kEndOfText, 10, ""}}},
+};
+
+TEST(Tokenizer, TheTraceProfileScansEachCaseIntoItsTokens) {
+  for (const ScanCase& c : kTraceScanCases) {
+    testing::TestInterpreter t(&kTraceProfile);
+    t.Load(c.program);
+    for (size_t i = 0; i < c.tokens.size(); ++i) {
+      Scan(t.z);
+      const Expected& e = c.tokens[i];
+      SCOPED_TRACE(std::string(c.program) + " token " + std::to_string(i));
+      EXPECT_EQ(int(t.z.token.type), int(e.type));
+      EXPECT_EQ(t.z.token.code, e.code);
+      EXPECT_EQ(std::string(t.z.token.text, t.z.token.length), e.text);
+    }
+  }
+}
+
+TEST(Tokenizer, OnlyTheTraceProfileTakesALiteralsFirstCharacterForAnOperator) {
+  for (const Profile* profile : {&kZanticProfile, &kTraceProfile}) {
+    testing::TestInterpreter t(profile);
+    t.Load("\"+\" \"*x\" \"a\"");
+    Operator expected[] = {Operator::kAdd, Operator::kMultiply, Operator::kNone};
+    for (Operator op : expected) {
+      Scan(t.z);
+      EXPECT_EQ(int(t.z.token.op), int(profile->operatorsByFirstCharacter ? op : Operator::kNone));
+    }
+  }
+}
+
+TEST(KeywordTable, TheTraceBuildsTableLacksSixteenKeywordsAndHasOneReg) {
+  const KeywordSet& set = kTraceKeywords;
+  ASSERT_EQ(set.count, 184);
+  EXPECT_EQ(set.index[26], 184);
+  for (int letter = 0; letter < 26; ++letter) {
+    for (int i = set.index[letter] + 1; i < set.index[letter + 1]; ++i) {
+      EXPECT_LT(std::string(set.entries[i - 1].rest), std::string(set.entries[i].rest)) << i;
+    }
+  }
+  for (int i = 0; i < set.count; ++i) {
+    char text[16];
+    int n = KeywordText(set, i, text, sizeof text);
+    EXPECT_EQ(LookupKeyword(set, text, n), set.entries[i].code) << text;
+    // The statement dispatch for Command covers 1 to 93 only.
+    if (set.entries[i].code < 120) {
+      EXPECT_LE(set.entries[i].code, 93) << text;
+    }
+  }
+  for (const char* name : {"CHARPTR", "CMODE", "CWD$", "ENDIF", "EXISTS(", "EXITCMD", "EXITCODE", "FILESIZE",
+                           "FINDFILE$(", "FINDNEXT$", "GLOCATE", "GPRINT", "INSTAT", "ISALTR", "ISRUN", "REG("}) {
+    EXPECT_EQ(LookupKeyword(set, name, int(std::strlen(name))), 0) << name;
+    EXPECT_NE(LookupKeyword(name, int(std::strlen(name))), 0) << name;
+  }
+  EXPECT_EQ(LookupKeyword(set, "REG", 3), 184);
+  EXPECT_EQ(LookupKeyword("REG", 3), 97);
+  EXPECT_EQ(LookupKeyword(set, "INPUT$(", 7), 142);
 }
 
 TEST(Tokenizer, EndOfTextStaysWhereItIsAndUnreadGoesBack) {
