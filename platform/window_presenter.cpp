@@ -127,6 +127,9 @@ class Window {
   }
 
   bool closed() const { return closed_; }
+  // The keys that close the window at the end are no keys of the program:
+  // they never reach the BIOS buffer (whose keys are left for DOS).
+  void SwallowKeys() { swallowKeys_ = true; }
 
   // The renderer's pixels as 0xRRGGBB.
   bool Capture(std::vector<uint32_t>& pixels, int& width, int& height) {
@@ -231,7 +234,7 @@ class Window {
 
   bool Push(PcKey key) {
     if (key.code == 0) return false;
-    machine_.PushKey(key.code);
+    if (!swallowKeys_) machine_.PushKey(key.code);
     return true;
   }
 
@@ -261,6 +264,7 @@ class Window {
   Uint32 lastFrame_ = 0;
   bool closed_ = false;
   bool insert_ = false;
+  bool swallowKeys_ = false;
 };
 
 class WindowPresenter final : public Presenter {
@@ -294,6 +298,7 @@ class WindowPresenter final : public Presenter {
     window_->Draw(true);
     if (!closeAtEnd_) {
       // The last screen stays until a key or the close button.
+      window_->SwallowKeys();
       while (!window_->closed() && !BreakPending() && StopSignal() == 0) {
         if (window_->WaitAndPump(kWaitSliceMs)) break;
         window_->Draw(false);
