@@ -14,6 +14,7 @@
 #include "editor/child_runs.h"
 #include "editor/editor_kit.h"
 #include "editor/editor_shell.h"
+#include "editor/field_editor.h"
 #include "editor/text_buffer.h"
 
 namespace zantic {
@@ -358,6 +359,30 @@ TEST_F(EditorFiles, FindAndReplace) {
   ScriptedTerminal finder(find);
   kit.Edit(finder, "");
   EXPECT_EQ(kit.cursorOffset, 14u);  // after the second A
+}
+
+// The parameter line's field: 69 columns shown after the prompt, 128
+// characters at most, Enter keeps, Escape gives the text back.
+TEST(FieldEditor, ParameterLineLimits) {
+  FieldLayout layout;  // row 25, column 1, 69 visible, 128 at most
+  std::string text = "A B ";
+  ScriptedTerminal escaped(Typed("CD"));
+  escaped.keys_.push_back(pc_key::kEscape);
+  EXPECT_EQ(EditField(escaped, "Parameters:", text, layout), FieldEnd::kEscaped);
+  EXPECT_EQ(text, "A B ");
+  EXPECT_EQ(escaped.screen_.RowText(24, 0, 15), "Parameters:A B ");
+
+  std::deque<int> keys = Typed(std::string(200, 'x'));
+  ScriptedTerminal typed(keys);
+  typed.keys_.push_back(pc_key::kEnter);
+  std::string line;
+  EXPECT_EQ(EditField(typed, "Parameters:", line, layout), FieldEnd::kAccepted);
+  EXPECT_EQ(line, std::string(128, 'x'));
+  // The field scrolled: its 69 columns (11 to 79) show the end of the text,
+  // the cursor on the last one.
+  EXPECT_EQ(typed.screen_.column(), 11 + 68);
+  EXPECT_EQ(typed.screen_.RowText(24, 11, 69), std::string(68, 'x') + " ");
+  EXPECT_EQ(typed.screen_.At(24, 79).attribute, layout.fieldAttribute);
 }
 
 TEST(EditorScreen, WriteTextSwitchesAttributes) {
