@@ -422,7 +422,18 @@ int PasswordFunction(Interpreter& z, char* out) {
   int length = -1;
   int count = 0;
   while (count < kPasswordLength) {
-    char character = char(ReadKey(z) & 0xFF);
+    // A last piped line without its line feed counts as a line, as the
+    // other line reads take it; nothing typed at all is the end of input.
+    z.console.Flush();
+    Registers r;
+    r.set_ah(0x00);
+    try {
+      z.machine.Interrupt(0x16, r);
+    } catch (const InputExhausted&) {
+      if (count == 0) RaiseError(z, err::kInputPastEnd);
+      break;
+    }
+    char character = char(r.al());
     if (character == '\r') break;
     out[count] = character;
     if (character == 0 && length < 0) length = count;

@@ -89,7 +89,9 @@ TEST_F(StringFunctions, PasswordEndsAtEnterAndTheLineEndFollows) {
 TEST_F(StringFunctions, PasswordReadsEightKeysAtMost) {
   for (char c : std::string("abcdefghi")) t.machine.PushKey(Letter(c));
   EXPECT_EQ(Eval("PASSWORD$").value, "abcdefgh");
-  EXPECT_EQ(Eval("PASSWORD$").error, err::kInputPastEnd);  // "i", then no Enter comes
+  // "i", then the keys end without an Enter: the last line counts.
+  EXPECT_EQ(Eval("PASSWORD$").value, "i");
+  EXPECT_EQ(Eval("PASSWORD$").error, err::kInputPastEnd);
 }
 
 TEST_F(StringFunctions, PasswordEndsItsStringAtAnExtendedKeysZero) {
