@@ -99,6 +99,7 @@ class Window {
     if (picture_.grey) {
       for (uint32_t& pixel : picture_.pixels) pixel = Blend(kLcdDark, kLcdGround, pixel & 0xFF);
     }
+    HideBlinkingCharacters(ticks);
     DrawCursor(ticks);
     for (uint32_t& pixel : picture_.pixels) pixel |= 0xFF000000u;
     SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), picture_.width * 4);
@@ -166,6 +167,24 @@ class Window {
     SDL_RenderSetLogicalSize(renderer_, picture_.width, picture_.height);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     return true;
+  }
+
+  // Characters whose attribute has bit 7 set blink, at half the cursor's
+  // pace: in the off phase their cell shows its background only.
+  void HideBlinkingCharacters(Uint32 ticks) {
+    if (machine_.IsPortfolio() || CurrentDisplay(machine_).graphics || (ticks / (2 * kBlinkMs)) % 2 == 0) return;
+    const int rows = machine_.ScreenRows(), columns = machine_.ScreenColumns();
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        uint8_t attribute = machine_.Read8(kTextScreenSegment, uint16_t((row * columns + column) * 2 + 1));
+        if ((attribute & 0x80) == 0) continue;
+        uint32_t background = PaletteColour(machine_, (attribute >> 4) & 7);
+        for (int y = 0; y < 16; ++y) {
+          uint32_t* line = &picture_.pixels[size_t(row * 16 + y) * size_t(picture_.width) + size_t(column * 8)];
+          for (int x = 0; x < 8; ++x) line[x] = background;
+        }
+      }
+    }
   }
 
   // The text cursor of the BIOS shape (lines of the 8-line cell, doubled for

@@ -3,8 +3,9 @@
 //
 // The picture is the screen's (screen_picture.h): the PC's text screen in the
 // 8 x 16 font and the 16 colours with a blinking cursor of the BIOS cursor
-// shape, the PC's graphics modes at their resolution, the Portfolio's 40 x 8
-// text and 240 x 64 graphics as its LCD (dark pixels on a grey-green ground).
+// shape (and blinking characters where an attribute's bit 7 is set), the
+// PC's graphics modes at their resolution, the Portfolio's 40 x 8 text and
+// 240 x 64 graphics as its LCD (dark pixels on a grey-green ground).
 // It is drawn from the screen memory at the display's refresh rate at most,
 // never per character written, at a whole scale, and stays sharp when the
 // window is resized. Keys go through the same table as the terminal's
