@@ -778,6 +778,7 @@ int EditorKit::Edit(EditorTerminal& terminal, std::string_view startKeys) {
           case pc_key::Ctrl('R'): cursorOffset = 0; break;
           case pc_key::Ctrl('C'): cursorOffset = text_.size(); break;
           case pc_key::Ctrl('Y'): DeleteToLineEnd(); break;
+          case pc_key::Ctrl('I'): indentMode_ = !indentMode_; break;
           case pc_key::Ctrl('B'): if (blockBegin_ >= 0) cursorOffset = size_t(blockBegin_); break;
           case pc_key::Ctrl('K'): if (blockEnd_ >= 0) cursorOffset = size_t(blockEnd_); break;
           default: break;

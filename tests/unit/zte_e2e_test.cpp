@@ -103,7 +103,9 @@ class ZteSession {
   void Type(const std::string& keys) {
     ssize_t n = ::write(master_, keys.data(), keys.size());
     (void)n;
-    Pump(60);  // a lone Escape is told from a sequence by a pause
+    // A lone Escape is told from the start of a sequence by a pause: the
+    // next keys wait well past libtermkey's wait.
+    Pump(keys == "\x1b" ? 400 : 60);
   }
 
   // Reads what zte writes for `ms` milliseconds.
