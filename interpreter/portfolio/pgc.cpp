@@ -16,6 +16,7 @@
 #include "interpreter/portfolio/display.h"
 #include "interpreter/portfolio/portfolio_services.h"
 #include "platform/dos_names.h"
+#include "platform/host_signals.h"
 
 namespace zantic {
 
@@ -73,10 +74,11 @@ void RunPgload(Interpreter& z, const PictureName& name) {
   LoadPicture(z, name);
 }
 
-// Waits `seconds` by the TIMER clock (across midnight too). A look that
-// finds the clock moved looks again at once, one that finds it standing
-// pauses first; under a host's statement limit each look counts as a
-// statement, so that a bounded run stays bounded in the longest wait.
+// Waits `seconds` by the TIMER clock (across midnight too); Ctrl-C or a stop
+// signal ends the wait early, for the main loop to act on. A look that finds
+// the clock moved looks again at once, one that finds it standing pauses
+// first; under a host's statement limit each look counts as a statement, so
+// that a bounded run stays bounded in the longest wait.
 void WaitSeconds(Interpreter& z, double seconds) {
   auto now = [&z] {
     Registers r;
@@ -91,7 +93,7 @@ void WaitSeconds(Interpreter& z, double seconds) {
     const double reading = now();
     double elapsed = reading - start;
     if (elapsed < 0) elapsed += kSecondsPerDay;
-    if (!(elapsed < seconds)) return;
+    if (!(elapsed < seconds) || BreakPending() || StopSignal() != 0) return;
     if (reading == last) {
       const timespec pause = {0, 10'000'000};  // 10 ms between looks
       nanosleep(&pause, nullptr);

@@ -222,6 +222,19 @@ TEST(SpeakerWav, CtrlCCutsASoundShortAndTheFileIsComplete) {
   EXPECT_NEAR(got[0].hertz, 1046, 6);
 }
 
+// PGSHOW's wait on the clock ends at Ctrl-C as a sound does, and the break
+// is error 38 of the program's next look for it.
+TEST(PortfolioWaits, CtrlCEndsPgshowsWaitAsItEndsASound) {
+  WavRun run;
+  long start = NowMs();
+  pid_t pid = run.Start(
+      "10 ON ERROR GOTO 100\r\n20 PGSAVE \"P\"\r\n30 PGSHOW \"P\", 30\r\n40 GOTO 30\r\n100 EXITCODE ERR\r\n");
+  ::usleep(1'000'000);  // well inside the wait, however slow the start
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(run.Wait(pid), 38);
+  EXPECT_LT(NowMs() - start, 10'000);
+}
+
 TEST(SpeakerWav, SquareWaveAndLengths) {
   EXPECT_EQ(SamplesFor(10), 441);
   EXPECT_EQ(SamplesFor(150), 6615);
