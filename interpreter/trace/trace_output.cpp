@@ -13,6 +13,7 @@
 #include "platform/bios_services.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_signals.h"
+#include "platform/terminal_presenter.h"
 
 namespace zantic {
 
@@ -143,8 +144,20 @@ void ServeStatusRow(Interpreter& z) {
   }
 }
 
+// The log is UTF-8 text, one line a trace line: characters of code page 437
+// beyond ASCII, and the control characters a text may hold, as their glyphs.
 void LogPiece(TraceState& trace, const char* text, size_t length) {
-  if (trace.logToStandardError) trace.logLine.append(text, length);
+  if (!trace.logToStandardError) return;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t byte = uint8_t(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      trace.logLine += char(byte);
+    } else {
+      const Utf8Glyph& glyph = Cp437Glyph(byte);
+      trace.logLine.append(glyph.bytes, glyph.length);
+    }
+    ++trace.logColumn;
+  }
 }
 
 // The log's lines are written out a few kilobytes at a time, and whenever
@@ -156,6 +169,7 @@ void WriteLogLine(TraceState& trace) {
   trace.logLine += '\n';
   trace.logPending += trace.logLine;
   trace.logLine.clear();
+  trace.logColumn = 0;
   if (trace.logPending.size() >= kLogChunk) FlushTraceLog(trace);
 }
 
@@ -241,8 +255,10 @@ void TraceOutput(Interpreter& z, int level, const char* text, bool endsLine) {
       int target = trace.column + 8 - trace.column % 8;
       if (target <= kTracePaneWidth) console.SetCursor(console.Row(), pane::kTraceLeft + target - 1);
       if (trace.logToStandardError) {
-        size_t logColumn = trace.logLine.size() + 1;
-        trace.logLine.resize(logColumn + 8 - logColumn % 8 - 1, ' ');
+        size_t column = trace.logColumn + 1;
+        size_t target = column + 8 - column % 8 - 1;
+        trace.logLine.append(target - trace.logColumn, ' ');
+        trace.logColumn = target;
       }
     } else if (text[0] == '\r') {
       console.Draw("EOL", 3);

@@ -42,7 +42,8 @@ struct TraceState {
   // Each trace line is also written to standard error (the host's log, when
   // standard output is no terminal).
   bool logToStandardError = false;
-  std::string logLine;     // the trace line being written
+  std::string logLine;     // the trace line being written, UTF-8
+  size_t logColumn = 0;    // its length in characters
   std::string logPending;  // whole lines not yet written out
   // The scan for line numbers and DATA reads tokens unreported.
   bool quietTokens = false;
