@@ -163,10 +163,7 @@ void Pass(Interpreter& z) {
   }
   // Passes by their records follow one another up to the next periodic check.
   int room = kBreakCheckInterval - int(counter % kBreakCheckInterval);
-  if (int ran = RunStatementRecords(z, room)) {
-    z.run.statementCounter = uint16_t(z.run.statementCounter + ran - 1);
-    return;
-  }
+  if (RunStatementRecords(z, room) != 0) return;
   uint16_t position = z.textPosition;
   ReadStatement(z);
   if (!z.run.traceSwitch) NoteStatementRun(z, position);

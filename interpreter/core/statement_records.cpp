@@ -445,8 +445,17 @@ inline bool RunOne(Interpreter& z) {
 bool RunStatementRecord(Interpreter& z) { return RunOne(z); }
 
 int RunStatementRecords(Interpreter& z, int most) {
-  int ran = 0;
-  while (ran < most && RunOne(z)) ++ran;
+  if (!RunOne(z)) return 0;
+  // Each later pass is counted before it runs, as the main loop counts it,
+  // so that one that ends in an error has been counted too.
+  int ran = 1;
+  for (; ran < most; ++ran) {
+    ++z.run.statementCounter;
+    if (!RunOne(z)) {
+      --z.run.statementCounter;
+      break;
+    }
+  }
   return ran;
 }
 

@@ -59,7 +59,8 @@ struct StatementRecords {
 // changed) when there is none or it gives up.
 bool RunStatementRecord(Interpreter& z);
 // Runs up to `most` passes by their records, one after another, as long as
-// each next pass has one: the number run (0 when the first has none).
+// each next pass has one: the number run (0 when the first has none). The
+// passes after the first are added to the statement counter.
 int RunStatementRecords(Interpreter& z, int most);
 
 // After a pass that started at `position` ended without error: makes the

@@ -1,6 +1,8 @@
 // The tokenizer: reads the next token from TextPosition in the program text
-// into the single current Token. Nothing is ever converted to an intermediate
-// form: every statement is read afresh from the text each time it runs.
+// into the single current Token. The program text is the one truth: what
+// is derived from it (the token cache, the compiled expressions of
+// expression_code.h, the decoded statements of statement_records.h) belongs
+// to one generation of the cache and is dropped whenever the text is written.
 #pragma once
 
 #include <cstdint>
