@@ -271,6 +271,7 @@ void EnterChainRestart(Interpreter& z) {
     throw ProcessExit{1};
   }
   z.textPosition = z.program.start;
+  z.trace.linePosition = 0;  // the line pane counts lines in the new text
   TraceLine(z, kStartLevel, "Scan for Labels and DATA");
   z.trace.quietTokens = true;
   ScanLineNumbers(z);

@@ -193,18 +193,22 @@ void FlushTraceLog(TraceState& trace) {
 namespace {
 
 // The current line of a text position: one more than the carriage returns
-// before it, counted on from the last answer while the run moves forward.
+// before it, counted from the last answer to the new position, forward or
+// back, so that a loop costs only its own length.
 int CurrentLine(Interpreter& z, uint16_t position) {
   TraceState& trace = z.trace;
   uint16_t start = z.program.start;
   if (position < start) return 1;
-  if (trace.lineStart != start || trace.linePosition > position || trace.linePosition < start) {
+  if (trace.lineStart != start || trace.linePosition < start) {
     trace.lineStart = start;
     trace.linePosition = start;
     trace.lineNumber = 1;
   }
-  for (uint16_t p = trace.linePosition; p != position; ++p) {
+  for (uint16_t p = trace.linePosition; p < position; ++p) {
     if (z.ds[p] == '\r') ++trace.lineNumber;
+  }
+  for (uint16_t p = position; p < trace.linePosition; ++p) {
+    if (z.ds[p] == '\r') --trace.lineNumber;
   }
   trace.linePosition = position;
   return trace.lineNumber;
