@@ -108,10 +108,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.version) {
-    std::printf("%s\nversion %s, commit %s, compiler %s\n", profile.banner, ZANTIC_VERSION, ZANTIC_COMMIT, kCompiler);
+    std::printf("%s\nversion %s, commit %s, compiler %s\n", profile.banner, profile.versionText, ZANTIC_COMMIT,
+                kCompiler);
     return 0;
   }
-  if (line.problem.empty() && !kTraceBuild && line.settings.traceSettingGiven) line.problem = "--trace-...";
+  if (line.problem.empty() && !kTraceBuild && line.settings.traceSettingGiven) {
+    line.problem = "--trace-speed or --trace-level (zantic-trace's own)";
+  }
   if (!line.problem.empty()) {
     std::fprintf(stderr, "%s: cannot use the setting %s (see %s --help)\n", tool, line.problem.c_str(), tool);
     return 2;
