@@ -298,6 +298,28 @@ TEST_F(Zte, RunPutsTheCursorOnTheError) {
   EXPECT_TRUE(zte.TerminalSane());
 }
 
+// A file with LF-only lines is read by the interpreter with each LF taken as
+// CR LF: the position it reports is mapped back onto the LF text.
+TEST_F(Zte, RunOfAnLfFileFindsTheErrorToo) {
+  WriteFile(Path("lf.bas"), "10 PRINT 1\n20 X = 1 / 0\n");
+  ZteSession zte(folder_, {"lf"});
+  ASSERT_TRUE(zte.WaitFor("C:\\LF.BAS"));
+  zte.Type(kF9);
+  ASSERT_TRUE(zte.WaitFor("Press any key to return to editor")) << zte.Text();
+  std::string screen = zte.Text();
+  size_t line = screen.find("Division by Zero");
+  ASSERT_NE(line, std::string::npos) << screen;
+  std::string errorLine = screen.substr(line, screen.find('\n', line) - line);
+  long offset = std::atol(errorLine.substr(errorLine.rfind(' ') + 1).c_str());
+  ASSERT_GE(offset, 12);  // the second line starts at 12 in the CR LF form
+  ASSERT_LE(offset, 24);
+  zte.Type(" ");
+  ASSERT_TRUE(zte.WaitFor("Line 2  Col " + std::to_string(offset - 12 + 1) + " ")) << zte.Text();
+  zte.Type(kCtrlK + kCtrlQ);
+  EXPECT_EQ(zte.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(Path("lf.bas")), "10 PRINT 1\n20 X = 1 / 0\n");  // not modified: not saved
+}
+
 TEST_F(Zte, ChildrenThatCannotStartOrCrash) {
   WriteFile(Path("p.bas"), "10 END\r\n");
   {
