@@ -10,6 +10,7 @@
 #include "editor/emulation/screen_services.h"
 #include "editor/emulation/service_console.h"
 #include "platform/host_clock.h"
+#include "platform/speaker.h"
 #define ZTE_HOSTS_THE_SERVICES 1
 #endif
 
@@ -23,6 +24,7 @@ constexpr int kFirstVector = 0x60;
 struct ServiceHost::Settings {
   ServiceSettings services;
   HostClock clock;
+  Speaker speaker{SoundMode::kAuto};  // the host's audio device, opened at the first tone
 };
 
 namespace {
@@ -32,8 +34,8 @@ namespace {
 // and on the screen the user sees.
 class RunConsole final : public ServiceConsole {
  public:
-  RunConsole(Machine& machine, ServiceView& view, const HostClock& clock)
-      : machine_(machine), view_(view), clock_(clock) {}
+  RunConsole(Machine& machine, ServiceView& view, const HostClock& clock, Speaker& speaker)
+      : machine_(machine), view_(view), clock_(clock), speaker_(speaker) {}
   int Rows() const override { return 25; }
   int Columns() const override { return 80; }
   void SetCursor(int row, int column) override {
@@ -63,9 +65,8 @@ class RunConsole final : public ServiceConsole {
   uint16_t ReadKey() override { return view_.ReadKey(); }
   bool KeyWaiting() override { return view_.KeyWaiting(); }
   bool Sound(int hertz, int milliseconds) override {
-    (void)hertz;  // zte has no speaker of its own: the tone's time passes
-    view_.Pause(milliseconds);
-    return true;
+    view_.Pause(0);  // what the program showed is seen while the tone plays
+    return speaker_.Play(hertz, milliseconds);
   }
   bool TakeBreak() override { return false; }
   ClockReading Now() const override { return clock_.Now(); }
@@ -75,6 +76,7 @@ class RunConsole final : public ServiceConsole {
   Machine& machine_;
   ServiceView& view_;
   const HostClock& clock_;
+  Speaker& speaker_;
 };
 
 }  // namespace
@@ -135,7 +137,7 @@ void ServiceHost::Answer(uint8_t vector, Registers& registers, ServiceView& view
     return;
   }
 #if ZTE_HOSTS_THE_SERVICES
-  RunConsole console(*machine_, view, settings_->clock);
+  RunConsole console(*machine_, view, settings_->clock, settings_->speaker);
   ServiceContext context{*machine_, console, settings_->services};
   if (vector == 0x60) {
     PlaceVersionText(*machine_);
