@@ -23,13 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes 100 lines to a file and to the screen, then waits in a loop that
-// never looks at the keyboard, with both still in their buffers.
+// Writes 100 lines to a file and to the screen, says it is ready by making
+// a second file, then waits in a loop that never looks at the keyboard, with
+// the 100 lines still in their buffers.
 constexpr char kProgram[] =
     "10 OPEN \"O\", 1, \"OUT.TXT\"\r\n"
     "20 FOR I = 1 TO 100: PRINT #1, I: PRINT I: NEXT\r\n"
     "30 PRINT \"DONE\"\r\n"
+    "35 OPEN \"O\", 2, \"READY.TXT\": CLOSE 2\r\n"
     "40 GOTO 40\r\n";
+
+// However loaded the machine, the program reaches its loop well within this.
+constexpr int kPatienceMs = 30'000;
 
 struct Ended {
   int status = -1;  // exit status, or -1 after a death by a signal
@@ -52,8 +57,11 @@ Ended RunAndStopTwice(const fs::path& folder, int signal, useconds_t gapUs) {
     ::_exit(121);
   }
   ::close(out[1]);
-  // The program needs a few milliseconds to reach line 40.
-  ::usleep(300'000);
+  // Signals only once the program stands in its loop at line 40.
+  for (int waited = 0; !fs::exists(folder / "READY.TXT") && waited < kPatienceMs; waited += 5) {
+    ::usleep(5'000);
+  }
+  ::usleep(20'000);
   ::kill(child, signal);
   if (gapUs > 0) ::usleep(gapUs);
   ::kill(child, signal);
@@ -96,6 +104,7 @@ TEST(StopSignals, TwoSignalsBackToBackLoseNothing) {
   for (const Case& c : cases) {
     for (int round = 0; round < 6; ++round) {
       fs::remove(folder / "OUT.TXT");
+      fs::remove(folder / "READY.TXT");
       const Ended ended = RunAndStopTwice(folder, c.signal, c.gapUs);
       SCOPED_TRACE("signal " + std::to_string(c.signal) + " gap " + std::to_string(c.gapUs) +
                    ", round " + std::to_string(round));
