@@ -189,6 +189,33 @@ TEST(SpeakerWav, SoundDialBeepAndClickAreRecordedToneByTone) {
   EXPECT_EQ(run.Soxi("-s"), std::to_string(total));
 }
 
+// A key already waiting ends the alarm after its first complete cycle; the
+// letter keys and * and 0 dial their pairs as half the row tone plus half the
+// column tone.
+TEST(SpeakerWav, AnAlarmWithAKeyWaitingPlaysOneCycleAndLetterKeysDialTheirPairs) {
+  WavRun run;
+  pid_t pid = run.Start(
+      "10 DEF SEG = &H40: POKE &H1E, 120: POKE &H1F, &H2D: POKE &H1A, &H1E: POKE &H1B, 0: POKE &H1C, &H20\r\n"
+      "20 ALARM\r\n"
+      "30 DIAL \"A*a0D\"\r\n");
+  ASSERT_EQ(run.Wait(pid), 0);
+  Wav wav = ReadWav(run.wavPath());
+  ASSERT_TRUE(wav.ok) << wav.problem;
+  std::vector<Stretch> expected = {
+      {220, 22050},      {0, 22050},  // one alarm cycle: 500 ms on, 500 ms off
+      {348 + 816, 6615}, {0, 4410},   // A
+      {470 + 604, 6615}, {0, 4410},   // *, then the small a skipped without a pause
+      {470 + 668, 6615}, {0, 4410},   // 0
+      {470 + 816, 6615}, {0, 4410},   // D
+  };
+  std::vector<Stretch> got = Stretches(wav.samples);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got[i].samples, expected[i].samples) << "stretch " << i;
+    EXPECT_NEAR(got[i].hertz, expected[i].hertz, expected[i].hertz * 0.005 + 0.01) << "stretch " << i;
+  }
+}
+
 TEST(SpeakerWav, AnErrorAfterTheSoundsStillLeavesACompleteFile) {
   WavRun run;
   pid_t pid = run.Start("10 SOUND 48, 2: SOUND 1, 1\r\n20 ERROR 5\r\n");
