@@ -1,5 +1,6 @@
 // Whole programs over any bytes on the PC machine, without switches: the
-// input is the program file, a zero byte and the keys typed (program_run.h).
+// input is the program file, a zero byte, the keys typed and files for C:
+// (program_run.h).
 #include "tests/fuzz/program_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,8 @@
 // Whole programs over any bytes in Portfolio mode: display, graphics, PGC,
 // sound, system integration and the Portfolio services in-process. The
 // first byte chooses the machine and the switches (program_setup.h), the rest
-// is as for fuzz_program: the program file, a zero byte and the keys typed.
+// is as for fuzz_program: the program file, a zero byte, the keys typed and
+// files for C:.
 #include "tests/fuzz/program_run.h"
 #include "tests/fuzz/program_setup.h"
 
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bits & kSetupP) setup.switches.push_back("-P");
   if (bits & kSetupZte) setup.switches.push_back("-ZTE");
   setup.launcherMarker = bits & kSetupLauncher;
+  setup.programName = !(bits & kSetupNoName);
   RunProgram(data + 1, size - 1, setup);
   return 0;
 }

@@ -2,7 +2,9 @@
 // the loader, the line scan, the main loop, every statement and the
 // Portfolio services in-process. The input is the program file, then, after
 // its first zero byte (which ends a program text anyway), the keys typed, one
-// byte a key. C: is a private folder emptied before each run. Nothing waits
+// byte a key. C: is a private folder emptied before each run; the keys may be
+// followed by files put into it first, each as kFileMarker, its name (under
+// C:, "/" between folders), a line end and its bytes. Nothing waits
 // in real time: the clock is virtual (each reading 100 ms on), a sound returns
 // at once, and the main loop, the waits on the clock and machine code are
 // held to a few thousand steps, so a loop without end is a short run, not a
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/emulation/in_process_services.h"
@@ -43,10 +46,17 @@ constexpr uint64_t kProgramInstructionLimit = 20000;
 // of the TIMER clock finds it moved.
 constexpr int64_t kVirtualClockStepMs = 100;
 
+// Leads each file after the keys (a zero and FFh: no typed keys look so).
+constexpr std::string_view kFileMarker{"\0\xFF" "FILE ", 7};
+constexpr size_t kMaxFiles = 16;
+
 struct ProgramSetup {
   MachineKind machine = MachineKind::kPc;
   std::vector<std::string> switches;  // before the program's name
   bool launcherMarker = false;
+  // False: no program name on the command line (the remembered program of
+  // C:\SYSTEM\PERMDATA.DAT runs, from the files given).
+  bool programName = true;
 };
 
 inline const std::string& ProgramScratch() {
@@ -80,15 +90,58 @@ inline int KeysFile(const uint8_t* keys, size_t length) {
   return fd;
 }
 
+// A file's name under C:, "/" between its folders; no way out of the folder.
+inline bool SafeFileName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name.front() == '/') return false;
+  for (char c : name) {
+    if (c == '\0' || c == '\\') return false;
+  }
+  for (const auto& part : fs::path(name)) {
+    if (part == ".." || part == ".") return false;
+  }
+  return true;
+}
+
+// Puts the files of `text` (kFileMarker, a name, a line end, the bytes, ...)
+// into C:.
+inline void PutFiles(std::string_view text) {
+  size_t at = 0;
+  for (size_t count = 0; at < text.size() && count < kMaxFiles; ++count) {
+    at += kFileMarker.size();
+    size_t end = text.find(kFileMarker, at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view file = text.substr(at, end - at);
+    at = end;
+    size_t lineEnd = file.find('\n');
+    if (lineEnd == std::string_view::npos || !SafeFileName(file.substr(0, lineEnd))) continue;
+    fs::path path = fs::path(ProgramScratch()) / std::string(file.substr(0, lineEnd));
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) continue;
+    std::string_view bytes = file.substr(lineEnd + 1);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+}
+
 inline void RunProgram(const uint8_t* data, size_t size, const ProgramSetup& setup) {
   if (size > kMaxProgramInput) return;
-  const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-  const size_t programLength = zero ? size_t(zero - data) : size;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t zero = input.find('\0');
+  const size_t programLength = zero == std::string_view::npos ? size : zero;
   std::vector<uint8_t> program(data, data + programLength);
   EmptyProgramScratch();
+  size_t keysEnd = size;
+  if (zero != std::string_view::npos) {
+    keysEnd = input.find(kFileMarker, zero + 1);
+    if (keysEnd == std::string_view::npos) keysEnd = size;
+    PutFiles(input.substr(keysEnd));
+  }
 
   const int screen = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const int keys = zero ? KeysFile(zero + 1, size - programLength - 1) : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int keys = zero != std::string_view::npos ? KeysFile(data + zero + 1, keysEnd - zero - 1)
+                                                  : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   {
     Machine machine(setup.machine);
     Console console(machine, MakeStreamPresenter(screen));
@@ -124,7 +177,7 @@ inline void RunProgram(const uint8_t* data, size_t size, const ProgramSetup& set
     host.cpuLimit = kProgramInstructionLimit;
     host.statementLimit = kProgramStatementLimit;
     host.openProgram = [&](const char* name, bool fromCommandLine) -> std::FILE* {
-      if (fromCommandLine) {
+      if (fromCommandLine && setup.programName) {
         if (program.empty()) return std::fopen("/dev/null", "rb");
         return fmemopen(program.data(), program.size(), "rb");
       }
@@ -133,7 +186,7 @@ inline void RunProgram(const uint8_t* data, size_t size, const ProgramSetup& set
     Interpreter z(host);
     z.interpreterPath = "zantic";
     z.arguments = setup.switches;
-    z.arguments.push_back("PROG.BAS");
+    if (setup.programName) z.arguments.push_back("PROG.BAS");
     RunInterpreter(z);
     CloseAllFiles(z);
     console.Finish(!z.run.editorMode);

@@ -14,6 +14,7 @@ enum SetupBit : uint8_t {
   kSetupP = 8,          // -P
   kSetupZte = 16,       // -ZTE
   kSetupLauncher = 32,  // the launcher marker (--launcher=1)
+  kSetupNoName = 64,    // no program name: the remembered program runs
 };
 
 }  // namespace zantic::fuzzing

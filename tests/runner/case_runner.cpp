@@ -7,8 +7,9 @@
 //   case_runner --zantic PATH [--ztcomp PATH] [--filter TEXT] [--verbose]
 //               [--keep] FILE.cases...
 //   case_runner --write-seeds DIR FILE.cases...
-//     writes each case's program, a zero byte and its typed keys to a file
-//     of DIR (the seeds of the whole-program fuzz target) and runs nothing.
+//     writes each case's program, a zero byte, its typed keys and its files
+//     to a file of DIR (the seeds of the whole-program fuzz target, see
+//     tests/fuzz/program_run.h) and runs nothing.
 //   case_runner --write-setup-seeds DIR FILE.cases...
 //     the same, each seed led by the byte of the case's machine and switches
 //     (the seeds of fuzz_program_portfolio, see tests/fuzz/program_setup.h).
@@ -1147,6 +1148,7 @@ uint8_t SetupByte(const Case& c) {
     if (strcasecmp(arg.c_str(), "-P") == 0) bits |= kSetupP;
     if (strcasecmp(arg.c_str(), "-ZTE") == 0) bits |= kSetupZte;
   }
+  if (c.noProgram) bits |= kSetupNoName;
   return bits;
 }
 
@@ -1162,12 +1164,19 @@ int WriteSeeds(const Options& options) {
     }
     const std::string stem = fs::path(path).stem().string();
     for (const Case& c : ParseCaseFile(path, *text)) {
-      if (c.tool != Tool::kInterpreter || !c.program) continue;
+      // A run of the remembered program (no name given) is a setup seed only.
+      if (c.tool != Tool::kInterpreter || !(c.program || (options.setupSeeds && c.noProgram))) continue;
       std::string seed;
       if (options.setupSeeds) seed += char(SetupByte(c));
-      seed += *c.program;
+      if (c.program && !c.noProgram) seed += *c.program;
       seed += '\0';
       if (c.input) seed += *c.input;
+      std::vector<FileBlock> files = c.files;
+      if (c.program && c.noProgram) files.push_back({c.programFile, *c.program});
+      for (const FileBlock& f : files) {
+        seed += std::string_view("\0\xFF" "FILE ", 7);  // kFileMarker of tests/fuzz/program_run.h
+        seed += f.name + "\n" + f.bytes;
+      }
       const fs::path name = fs::path(options.seedFolder) / (stem + "-" + std::to_string(c.line));
       if (!WriteBytes(name, seed)) {
         std::fprintf(stderr, "case_runner: cannot write %s\n", name.c_str());
