@@ -77,6 +77,13 @@ class Decoder {
         r.key[0] = key;
         r.position[0] = z_.textPosition;
         return Outcome::kMade;
+      case tc::kWhile:
+        r.kind = RecordKind::kWhile;
+        return Expression(r, 0);
+      case tc::kWend:
+        r.kind = RecordKind::kWend;
+        r.key[0] = key;
+        return Outcome::kMade;
       default: return Outcome::kNever;
     }
   }
@@ -407,6 +414,23 @@ bool RunAssignString(Interpreter& z, const StatementRecord& r) {
   return true;
 }
 
+// WHILE whose condition holds; a false one searches for its WEND, which the
+// executor does.
+bool RunWhile(Interpreter& z, const StatementRecord& r) {
+  Real condition;
+  if (!Value(z, r, 0, condition)) return false;
+  if (!IsTrue(condition) || z.stacks.whileDepth >= kWhileDepth) return false;
+  z.stacks.whileStack[size_t(z.stacks.whileDepth++)] = r.statementStart;
+  return true;
+}
+
+bool RunWend(Interpreter& z, const StatementRecord& r) {
+  if (z.stacks.whileDepth == 0) return false;
+  SetToken(z, r.key[0]);
+  z.textPosition = z.stacks.whileStack[size_t(--z.stacks.whileDepth)];
+  return true;
+}
+
 // GOTO and LET: the token and the position only.
 bool RunJump(Interpreter& z, const StatementRecord& r) {
   SetToken(z, r.key[0]);
@@ -417,8 +441,9 @@ bool RunJump(Interpreter& z, const StatementRecord& r) {
 // The runner of each kind, by RecordKind.
 constexpr RecordRunner kRunners[] = {RunAssign, RunAssignElement, RunIf,   RunFor,
                                      RunNext,   RunGosub,         RunReturn, RunJump,
-                                     RunJump,   RunAssignRead,    RunAssignString};
-static_assert(sizeof kRunners / sizeof kRunners[0] == size_t(RecordKind::kAssignString) + 1);
+                                     RunJump,   RunAssignRead,    RunAssignString, RunWhile,
+                                     RunWend};
+static_assert(sizeof kRunners / sizeof kRunners[0] == size_t(RecordKind::kWend) + 1);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Decoded statements: a statement of a common form (an assignment to a
 // variable, a string variable or an array element, IF ... THEN line or statement, FOR, NEXT,
-// GOSUB, RETURN, GOTO, LET) that has run once is kept, per text position, as
+// GOSUB, RETURN, GOTO, LET, WHILE, WEND) that has run once is kept, per text position, as
 // a record of what the main loop and its executor found in it: the variable
 // entries, the compiled expressions, the jump targets, where the statement
 // begins and which token it leaves current. The next pass that starts at
@@ -28,6 +28,7 @@ struct Interpreter;
 // saved, and whatever the expression raises, it raises as always.
 enum class RecordKind : uint8_t {
   kAssign, kAssignElement, kIf, kFor, kNext, kGosub, kReturn, kGoto, kLet, kAssignRead, kAssignString,
+  kWhile, kWend,
 };
 
 struct StatementRecord;
