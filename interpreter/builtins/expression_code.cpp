@@ -269,7 +269,8 @@ bool RunExpressionCode(Interpreter& z, Real& value) {
   if (uint16_t(p - cache.textStart) >= cache.textLength || z.machine.WatchedWrites() != cache.seenWrites) return false;
   const TokenCacheEntry& e = cache.entries[p];
   if (e.generation != cache.generation || e.expression == 0 || e.expression == kNoExpressionCode) return false;
-  if (z.expressions.records[e.expression - 1].variableGeneration != z.variables.generation) return false;
+  const ExpressionRecord& r = z.expressions.records[e.expression - 1];
+  if (r.variableGeneration != z.variables.generation || !r.compiled) return false;
   return RunExpressionRecord(z, e.expression - 1, value);
 }
 
@@ -288,7 +289,8 @@ bool RunExpressionRecord(Interpreter& z, uint32_t index, Real& value) {
   return true;
 }
 
-bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, uint32_t& index, bool& unmakeable) {
+bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, uint32_t& index, bool& compiled,
+                       bool& unmakeable) {
   const TokenCache& cache = z.tokenCache;
   unmakeable = false;
   if (uint16_t(position - cache.textStart) >= cache.textLength) return false;
@@ -302,6 +304,7 @@ bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, u
   if (r.variableGeneration != z.variables.generation) return false;
   end = cache.entries[r.endKey].head.start;
   index = e.expression - 1;
+  compiled = r.compiled;
   return true;
 }
 
@@ -327,11 +330,19 @@ void NoteExpressionRead(Interpreter& z, uint16_t position) {
   uint16_t endKey = uint16_t(z.token.cacheKey);
   z.token = saved;
   z.textPosition = savedPosition;
-  if (!made || cache.generation != codes.generation) {
-    if (cache.generation == codes.generation) e.expression = kNoExpressionCode;
-    return;
-  }
+  if (cache.generation != codes.generation) return;
   ExpressionRecord record;
+  if (!made) {
+    // Where it ended is kept all the same: the token current after it.
+    if (saved.cacheKey < 0) {
+      e.expression = kNoExpressionCode;
+      return;
+    }
+    record.compiled = false;
+    endKey = uint16_t(saved.cacheKey);
+    maker.steps.clear();
+    maker.nesting = 0;
+  }
   record.firstStep = uint32_t(codes.steps.size());
   record.stepCount = uint16_t(maker.steps.size());
   record.nesting = uint16_t(maker.nesting);

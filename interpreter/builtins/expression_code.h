@@ -50,6 +50,9 @@ struct ExpressionRecord {
   uint16_t nesting = 0;       // the deepest expression level inside, relative to the first
   uint32_t variableGeneration = 0;
   uint16_t endKey = 0;        // the token cache entry of the token that ends the expression
+  // False: no code can be made, the expression is read by the evaluator;
+  // the record keeps only where it ends.
+  bool compiled = true;
 };
 
 // Every code of the current token cache generation. A cache entry names its
@@ -70,9 +73,10 @@ bool RunExpressionCode(Interpreter& z, Real& value);
 bool RunExpressionRecord(Interpreter& z, uint32_t index, Real& value);
 
 // Where the token that ends the expression at `position` begins, when the
-// expression has a code of the current generation; false otherwise (and
-// `unmakeable` true when it can have none).
-bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, uint32_t& index, bool& unmakeable);
+// expression has a record of the current generation, and whether it has a
+// code; false otherwise (and `unmakeable` true when it can have none).
+bool ExpressionCodeEnd(const Interpreter& z, uint16_t position, uint16_t& end, uint32_t& index, bool& compiled,
+                       bool& unmakeable);
 
 // After the expression that began at `position` was read without error:
 // makes its code for the next time, unless it has one or cannot have one.

@@ -168,8 +168,9 @@ void OneLineIf(Interpreter& z, bool holds) {
 }  // namespace
 
 // IF condition THEN ... [ELSE ...]   (one line, or a block up to ENDIF)
-void ExecIf(Interpreter& z) {
-  bool holds = IsTrue(EvalNumber(z));
+void ExecIf(Interpreter& z) { ContinueIf(z, IsTrue(EvalNumber(z))); }
+
+void ContinueIf(Interpreter& z, bool holds) {
   if (!z.profile.blockIf) {
     OneLineIf(z, holds);
     return;

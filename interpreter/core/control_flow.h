@@ -12,6 +12,9 @@ void JumpToLine(Interpreter& z);
 // The GOSUB operation at TextPosition (also for ON ... GOSUB).
 void CallLine(Interpreter& z);
 
+// The rest of an IF statement once its condition has been read.
+void ContinueIf(Interpreter& z, bool holds);
+
 // Empties the FOR, GOSUB, WHILE and REPEAT stacks (start, CHAIN, RUN).
 void ResetControlStacks(Interpreter& z);
 

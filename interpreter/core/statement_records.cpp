@@ -3,6 +3,7 @@
 #include "interpreter/builtins/eval_number.h"
 #include "interpreter/builtins/eval_string.h"
 #include "interpreter/builtins/expression_code.h"
+#include "interpreter/core/control_flow.h"
 #include "interpreter/core/interpreter.h"
 #include "interpreter/core/program_text.h"
 #include "interpreter/core/variables.h"
@@ -91,13 +92,20 @@ class Decoder {
  private:
   // The expression at TextPosition, by its code: TextPosition := where the
   // token after it begins, as EvalNumber leaves it.
-  Outcome Expression(StatementRecord& r, int i) {
+  // With `read`, an expression without a code whose end is known is taken
+  // too (read is set then): the evaluator will read it.
+  Outcome Expression(StatementRecord& r, int i, bool* read = nullptr) {
     uint16_t position = z_.textPosition;
     r.expression[i] = position;
     uint16_t end;
+    bool compiled;
     bool unmakeable;
-    if (!ExpressionCodeEnd(z_, position, end, r.code[i], unmakeable))
+    if (!ExpressionCodeEnd(z_, position, end, r.code[i], compiled, unmakeable))
       return unmakeable ? Outcome::kNever : Outcome::kNotYet;
+    if (!compiled) {
+      if (read == nullptr) return Outcome::kNever;
+      *read = true;
+    }
     z_.textPosition = end;
     return Outcome::kMade;
   }
@@ -195,8 +203,13 @@ class Decoder {
   }
 
   Outcome If(StatementRecord& r) {
+    if (!z_.profile.blockIf) return Outcome::kNever;  // the trace build's one-line IF
     r.kind = RecordKind::kIf;
-    if (Outcome o = Expression(r, 0); o != Outcome::kMade) return o;
+    if (Outcome o = Key(r.ownKey); o != Outcome::kMade) return o;
+    bool read = false;
+    if (Outcome o = Expression(r, 0, &read); o != Outcome::kMade) return o;
+    if (read) r.kind = RecordKind::kIfRead;
+    r.expression[1] = z_.textPosition;  // where the condition ends
     Scan(z_);
     if (!IsCommand(z_.token, tc::kThen) || z_.token.cacheKey < 0) return Outcome::kNever;
     uint16_t thenKey = uint16_t(z_.token.cacheKey);
@@ -330,6 +343,25 @@ bool RunIf(Interpreter& z, const StatementRecord& r) {
   return true;
 }
 
+// An IF whose condition the evaluator reads, once: nothing after it can give
+// up, so a condition that reads a key or a clock is never read twice.
+bool RunIfRead(Interpreter& z, const StatementRecord& r) {
+  z.run.statementStart = r.statementStart;
+  SetToken(z, r.ownKey);
+  z.textPosition = r.expression[0];
+  bool holds = IsTrue(EvalNumber(z));
+  if (z.textPosition != r.expression[1]) {
+    // The reading ended elsewhere than it did (the variable table written
+    // into): the executor goes on from there.
+    ContinueIf(z, holds);
+    return true;
+  }
+  int branch = holds ? 0 : 1;
+  SetToken(z, r.key[branch]);
+  z.textPosition = r.position[branch];
+  return true;
+}
+
 bool RunFor(Interpreter& z, const StatementRecord& r) {
   Real start;
   Real limit;
@@ -442,8 +474,8 @@ bool RunJump(Interpreter& z, const StatementRecord& r) {
 constexpr RecordRunner kRunners[] = {RunAssign, RunAssignElement, RunIf,   RunFor,
                                      RunNext,   RunGosub,         RunReturn, RunJump,
                                      RunJump,   RunAssignRead,    RunAssignString, RunWhile,
-                                     RunWend};
-static_assert(sizeof kRunners / sizeof kRunners[0] == size_t(RecordKind::kWend) + 1);
+                                     RunWend,   RunIfRead};
+static_assert(sizeof kRunners / sizeof kRunners[0] == size_t(RecordKind::kIfRead) + 1);
 
 }  // namespace
 

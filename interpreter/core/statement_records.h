@@ -28,7 +28,7 @@ struct Interpreter;
 // saved, and whatever the expression raises, it raises as always.
 enum class RecordKind : uint8_t {
   kAssign, kAssignElement, kIf, kFor, kNext, kGosub, kReturn, kGoto, kLet, kAssignRead, kAssignString,
-  kWhile, kWend,
+  kWhile, kWend, kIfRead,
 };
 
 struct StatementRecord;
@@ -47,6 +47,7 @@ struct StatementRecord {
   uint16_t key[2] = {};          // the cache entries of the token left current (IF: true, false)
   uint16_t position[2] = {};     // TextPosition after (IF: true, false; GOSUB: target, return)
   uint32_t variableGeneration = 0;
+  uint16_t ownKey = 0;           // kIfRead: the cache entry of its keyword's token
 };
 
 // kNoStatementRecord: a form no record is made for at this position.
