@@ -251,12 +251,20 @@ TEST_F(Zte, HelpScreenAndParameterLine) {
   zte.Type(" ");
   ASSERT_TRUE(zte.WaitForGone("Press any key to return to editor"));
   // F10 and Escape give the line back unchanged; Enter keeps the edit.
+  // Each key waits for the answer to the one before: a lone Escape is told
+  // from the start of a sequence only when zte has read it by itself.
   zte.Type(kF10);
-  ASSERT_TRUE(zte.WaitFor("Parameters:A B"));
+  ASSERT_TRUE(zte.WaitFor("Parameters:A B\n")) << zte.Text();
   zte.Type("CD");
+  ASSERT_TRUE(zte.WaitFor("Parameters:A B CD\n")) << zte.Text();
   zte.Type("\x1b");
+  ASSERT_TRUE(zte.WaitForGone("Parameters:")) << zte.Text();
   zte.Type(kF10);
-  zte.Type("X\r");
+  ASSERT_TRUE(zte.WaitFor("Parameters:A B\n")) << zte.Text();
+  zte.Type("X");
+  ASSERT_TRUE(zte.WaitFor("Parameters:A B X\n")) << zte.Text();
+  zte.Type("\r");
+  ASSERT_TRUE(zte.WaitForGone("Parameters:")) << zte.Text();
   zte.Type(kF1);
   ASSERT_TRUE(zte.WaitFor("Press any key to return to editor"));
   EXPECT_TRUE(zte.Shows("F9   - Run - ZANTIC prog A B X\n")) << zte.Text();
