@@ -79,7 +79,16 @@ uint16_t CallUserFunction(Interpreter& z, int slot) {
     for (;;) {
       z.textPosition = definition;
       Scan(z);
-      uint16_t parameter = NumericRef(z);
+      uint16_t parameter;
+      if (EndsWithParen(z.token)) {
+        // A parameter written with a parenthesis is an element or a call; the
+        // call of the function itself calls it again before any expression
+        // is read, so it is a level of nesting of its own.
+        NestingLevel nested(z, z.variables.nesting);
+        parameter = NumericRef(z);
+      } else {
+        parameter = NumericRef(z);
+      }
       definition = z.textPosition;
       z.textPosition = caller;
       Real argument = EvalNumber(z);
