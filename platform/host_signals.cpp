@@ -24,6 +24,21 @@ volatile sig_atomic_t forcedStatus = 0;
 // normally ends long before this, with the screen's output and the program's
 // files written out; only a run stuck where it cannot look is cut short.
 constexpr suseconds_t kGraceMicroseconds = 500000;
+// Once the run has taken the flags and is ending by itself it is not stuck:
+// a loaded machine may take longer than the grace above to write out the
+// screen's output and the program's files, so the grace grows to this.
+constexpr time_t kEndingGraceSeconds = 10;
+volatile sig_atomic_t endingByItself = 0;
+
+void ArmGrace() {
+  struct itimerval timer {};
+  if (endingByItself) {
+    timer.it_value.tv_sec = kEndingGraceSeconds;
+  } else {
+    timer.it_value.tv_usec = kGraceMicroseconds;
+  }
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
 
 void OnGraceOver(int) {
   if (emergencyRestore) emergencyRestore();
@@ -40,9 +55,7 @@ void Insist(int status) {
   action.sa_handler = OnGraceOver;
   sigemptyset(&action.sa_mask);
   sigaction(SIGALRM, &action, nullptr);
-  struct itimerval timer {};
-  timer.it_value.tv_usec = kGraceMicroseconds;
-  setitimer(ITIMER_REAL, &timer, nullptr);
+  ArmGrace();
 }
 
 void OnSignal(int number) {
@@ -67,6 +80,10 @@ void InstallSignalHandlers() {
 }
 
 int InsistedStatus() { return forcedStatus; }
+void EndingByItself() {
+  endingByItself = 1;
+  if (forcedStatus != 0) ArmGrace();  // a grace already running grows
+}
 void RaiseStopSignal(int number) {
   int none = 0;
   stopSignal.compare_exchange_strong(none, number);

@@ -30,6 +30,10 @@ void RaiseStopSignal(int number);
 // has half a second to end by itself, its output written, before the process
 // is ended without it.
 int InsistedStatus();
+// The run has taken the flags and is ending by itself: from now on an
+// insisting signal leaves it ten seconds, not half a second, to write out
+// its output and files.
+void EndingByItself();
 
 // A function run with the stop signals (also from the signal handler itself on
 // a stop that could not wait, so it must be async-signal-safe): the terminal presenter

@@ -331,6 +331,7 @@ int RunInterpreter(Interpreter& z) {
     } catch (const ChainRestart&) {
       entry = Entry::kChain;
     } catch (const ProcessExit& exit) {
+      EndingByItself();
       if (z.host.atRunEnd) z.host.atRunEnd();
       try {
         RestoreVideoMode(z);
