@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cstdlib>
@@ -77,8 +78,15 @@ class ZteSession {
     std::vector<std::string> words{ZTE_BINARY};
     if (withInterpreter) words.push_back(std::string("--interpreter=") + ZANTIC_BINARY);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    // The settings zte must give back are read before it starts, since once
+    // it runs it may make the terminal raw at any moment.
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    ::tcgetattr(slave, &before_);
+    pid_ = ::fork();
     if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave) != 0) ::_exit(125);
       if (::chdir(folder.c_str()) != 0) ::_exit(126);
       ::setenv("TERM", "xterm", 1);
       ::unsetenv("NO_COLOR");
@@ -88,7 +96,7 @@ class ZteSession {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    ::tcgetattr(master_, &before_);
+    ::close(slave);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~ZteSession() {
