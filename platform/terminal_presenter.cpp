@@ -403,7 +403,21 @@ class TerminalPresenter final : public Presenter {
     if (finished_) return;
     if (screenMode_) {
       Repaint();
-      LeaveScreen();
+      if (leaveOnNewLine || graphics_.shown) {
+        LeaveScreen();
+      } else {
+        // Under the editor the cursor stays where the program left it: the
+        // editor reads the error's position from the text before it.
+        int row = machine_.CursorRow() - originRow_, column = machine_.CursorColumn() - originColumn_;
+        if (row >= 0 && column >= 0 && row < terminalRows_ && column < terminalColumns_ &&
+            (row != hostRow_ || column != hostColumn_)) {
+          PlaceCursor(row, column);
+        }
+        if (!hostCursorVisible_) {
+          Put("\x1b[?25h");
+          hostCursorVisible_ = true;
+        }
+      }
     } else {
       if (leaveOnNewLine && machine_.CursorColumn() != 0) {
         Put("\r\n", 2);

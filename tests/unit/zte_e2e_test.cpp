@@ -314,6 +314,29 @@ TEST_F(Zte, RunPutsTheCursorOnTheError) {
   EXPECT_TRUE(zte.TerminalSane());
 }
 
+// A program that places its own output (LOCATE) leaves the cursor after
+// the error's position too: the interpreter does not move it on at its end.
+TEST_F(Zte, RunOfAPlacingProgramFindsTheError) {
+  WriteFile(Path("loc.bas"), "10 LOCATE 5, 10\r\n20 X = 1 / 0\r\n");
+  ZteSession zte(folder_, {"loc"});
+  ASSERT_TRUE(zte.WaitFor("C:\\LOC.BAS"));
+  zte.Type(kF9);
+  ASSERT_TRUE(zte.WaitFor("Press any key to return to editor")) << zte.Text();
+  std::string screen = zte.Text();
+  size_t line = screen.find("Division by Zero");
+  ASSERT_NE(line, std::string::npos) << screen;
+  EXPECT_EQ(line, screen.rfind('\n', line) + 1 + 9) << screen;  // written from column 10
+  std::string errorLine = screen.substr(line, screen.find('\n', line) - line);
+  long offset = std::atol(errorLine.substr(errorLine.rfind(' ') + 1).c_str());
+  ASSERT_GE(offset, 17);  // on the second line, which starts at 17
+  ASSERT_LE(offset, 29);
+  zte.Type(" ");
+  ASSERT_TRUE(zte.WaitFor("Line 2  Col " + std::to_string(offset - 17 + 1) + " ")) << zte.Text();
+  zte.Type(kCtrlK + kCtrlQ);
+  EXPECT_EQ(zte.WaitExit(), 0);
+  EXPECT_TRUE(zte.TerminalSane());
+}
+
 // A file with LF-only lines is read by the interpreter with each LF taken as
 // CR LF: the position it reports is mapped back onto the LF text.
 TEST_F(Zte, RunOfAnLfFileFindsTheErrorToo) {
