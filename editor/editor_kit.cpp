@@ -254,7 +254,11 @@ int EditorKit::SaveFile(bool backup) {
   // The text goes to a new file beside the old one first, and takes the old
   // one's place only once it is written whole: a save that fails leaves the
   // old file as it was.
-  std::string fresh = hostPath_ + ".zte-" + std::to_string(::getpid());
+  // Its name is short whatever the file's own: a name of the longest
+  // length the directory holds must still be saved.
+  size_t slash = hostPath_.rfind('/');
+  std::string fresh = (slash == std::string::npos ? std::string() : hostPath_.substr(0, slash + 1)) + ".zte-" +
+                      std::to_string(::getpid()) + ".tmp";
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return kit_result::kCannotCreate;
   std::string bytes = text_.Text();

@@ -262,6 +262,21 @@ TEST_F(EditorFiles, LfLinesStayLf) {
   EXPECT_EQ(ReadFile("unix.bak"), "10 A\n20 B\n");
 }
 
+// A name as long as a directory entry may be (255 bytes) is saved like any
+// other, its backup beside it.
+TEST_F(EditorFiles, LongestNameIsSaved) {
+  const std::string stem(251, 'N');
+  WriteFile(stem + ".BAS", "10 OLD\r\n");
+  EditorKit kit;
+  ASSERT_EQ(Initialise(kit), kit_result::kOk);
+  ASSERT_EQ(kit.LoadFile(stem + ".BAS"), kit_result::kOk);
+  ScriptedTerminal keys(Typed("5 NEW\n"));
+  kit.Edit(keys, "");
+  ASSERT_EQ(kit.SaveFile(true), kit_result::kOk);
+  EXPECT_EQ(ReadFile(stem + ".BAS"), "5 NEW\r\n10 OLD\r\n\x1a");
+  EXPECT_EQ(ReadFile(stem + ".BAK"), "10 OLD\r\n");
+}
+
 TEST_F(EditorFiles, SaveFailureKeepsTheOldFileAsBackup) {
   ::mkdir("ro", 0755);
   WriteFile("ro/PROG.BAS", "10 OLD\r\n");
