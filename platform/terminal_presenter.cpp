@@ -232,13 +232,16 @@ void InstallRestoreHooks() {
 
 // Raw as the console needs it: keys one at a time and unechoed, Ctrl-S, Ctrl-Q,
 // Ctrl-V, Ctrl-Z and Ctrl-\ delivered as keys, CR kept CR; Ctrl-C still raises
-// SIGINT, which becomes the break flag. Output processing is turned off only
-// for a presenter, so that an LF moves down without returning.
+// SIGINT, which becomes the break flag, without the line discipline's flush
+// (NOFLSH): output written before the Ctrl-C and not yet shown by the
+// terminal is not thrown away, so the screen the presenter believes drawn is
+// the one drawn. Output processing is turned off only for a presenter, so
+// that an LF moves down without returning.
 struct termios RawSettings(const RawTerminal& terminal) {
   struct termios raw = terminal.saved;
   raw.c_iflag &= ~tcflag_t(IXON | INLCR | ICRNL | IGNCR);
   raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | IEXTEN);
-  raw.c_lflag |= ISIG;
+  raw.c_lflag |= ISIG | NOFLSH;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
