@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bits & kSetupZte) setup.switches.push_back("-ZTE");
   setup.launcherMarker = bits & kSetupLauncher;
   setup.programName = !(bits & kSetupNoName);
+  setup.terminal = bits & kSetupTerminal;
   RunProgram(data + 1, size - 1, setup);
   return 0;
 }

@@ -8,7 +8,8 @@
 // in real time: the clock is virtual (each reading 100 ms on), a sound returns
 // at once, and the main loop, the waits on the clock and machine code are
 // held to a few thousand steps, so a loop without end is a short run, not a
-// hang. Any crash, sanitizer report or hang is a finding.
+// hang. The printer file and the screen dump go to C: too. Any crash,
+// sanitizer report or hang is a finding.
 #pragma once
 
 #include <fcntl.h>
@@ -32,7 +33,10 @@
 #include "platform/dos_names.h"
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
+#include "platform/printer.h"
+#include "platform/screen_dump.h"
 #include "platform/speaker.h"
+#include "platform/terminal_presenter.h"
 
 namespace zantic::fuzzing {
 
@@ -57,6 +61,9 @@ struct ProgramSetup {
   // False: no program name on the command line (the remembered program of
   // C:\SYSTEM\PERMDATA.DAT runs, from the files given).
   bool programName = true;
+  // The terminal presenter (its screen view, to /dev/null) in place of the
+  // stream presenter, and the screen as a picture too.
+  bool terminal = false;
 };
 
 inline const std::string& ProgramScratch() {
@@ -144,7 +151,7 @@ inline void RunProgram(const uint8_t* data, size_t size, const ProgramSetup& set
                                                   : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   {
     Machine machine(setup.machine);
-    Console console(machine, MakeStreamPresenter(screen));
+    Console console(machine, setup.terminal ? MakeTerminalPresenter(screen, machine) : MakeStreamPresenter(screen));
     std::unique_ptr<HostKeyboard> keyboard = MakePipeKeyboard(keys);
     HostClock clock;
     if (!clock.SetVirtual("1995-07-04T12:00:00", kVirtualClockStepMs)) __builtin_trap();
@@ -183,12 +190,20 @@ inline void RunProgram(const uint8_t* data, size_t size, const ProgramSetup& set
       }
       return dos->OpenFile(name, FileMode::kReadBinary).file.release();
     };
+    // The printer file and both screen dumps in C:, as zantic makes them.
+    Printer printer("", &*dos, ReadPrinterHandle(machine));
+    host.printer = &printer;
+    InstallPrintScreen(machine, console, printer);
+    // (The picture costs a run many times over: only with the terminal.)
+    ScreenDump screenDump({ProgramScratch() + "/SCREEN.TXT", setup.terminal ? ProgramScratch() + "/SCREEN.PNG" : ""});
+    host.atRunEnd = [&screenDump, &machine] { screenDump.Take(machine); };
     Interpreter z(host);
     z.interpreterPath = "zantic";
     z.arguments = setup.switches;
     if (setup.programName) z.arguments.push_back("PROG.BAS");
     RunInterpreter(z);
     CloseAllFiles(z);
+    screenDump.Take(machine);
     console.Finish(!z.run.editorMode);
   }
   ::close(screen);

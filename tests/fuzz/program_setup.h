@@ -15,6 +15,7 @@ enum SetupBit : uint8_t {
   kSetupZte = 16,       // -ZTE
   kSetupLauncher = 32,  // the launcher marker (--launcher=1)
   kSetupNoName = 64,    // no program name: the remembered program runs
+  kSetupTerminal = 128, // the terminal presenter (not the stream one) and the picture dump
 };
 
 }  // namespace zantic::fuzzing
