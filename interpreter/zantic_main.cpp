@@ -202,6 +202,14 @@ int main(int argc, char** argv) {
   services.clock = &clock;
   services.speaker = &speaker;
   services.announceMessages = !terminal;
+  // The trace build's log is kept a few kilobytes at a time; anything else
+  // written to standard error during the run lets it out first, so that a
+  // log of the run stays in order.
+  TraceState* traceLog = nullptr;
+  auto flushTraceLog = [&traceLog] {
+    if (traceLog) FlushTraceLog(*traceLog);
+  };
+  services.beforeAnnounce = flushTraceLog;
   InstallInProcessServices(machine, services);
   // Run from zte: the editor answers 60h, 61h and 62h over its channel.
   if (channel) {
@@ -223,7 +231,10 @@ int main(int argc, char** argv) {
   host.describeMissing = [&dos](const char* name, bool fromCommandLine) {
     return DescribeMissingProgram(*dos, name, fromCommandLine);
   };
-  host.note = [tool](const std::string& text) { std::fprintf(stderr, "%s: %s\n", tool, text.c_str()); };
+  host.note = [tool, flushTraceLog](const std::string& text) {
+    flushTraceLog();
+    std::fprintf(stderr, "%s: %s\n", tool, text.c_str());
+  };
   host.banner = line.settings.banner;
   // The printer channel, chosen from the equipment word once the machine is set up.
   Printer printer(line.settings.printer, &*dos, ReadPrinterHandle(machine));
@@ -239,6 +250,7 @@ int main(int argc, char** argv) {
     // Off a terminal the panes live in the screen memory: the trace goes
     // to standard error as well, a line each.
     interpreter.trace.logToStandardError = !terminal;
+    traceLog = &interpreter.trace;
   }
   interpreter.interpreterPath = argv[0];
   interpreter.arguments = line.dosArguments;

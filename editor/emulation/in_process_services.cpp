@@ -65,6 +65,7 @@ class InProcessConsole final : public ServiceConsole {
 
   void Announce(const uint8_t* text, size_t length) override {
     if (!devices_.announceMessages) return;
+    if (devices_.beforeAnnounce) devices_.beforeAnnounce();
     // Code page 437 as UTF-8, the control positions as their glyphs, so that
     // the text stays one line whatever it holds.
     std::string line;

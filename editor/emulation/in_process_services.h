@@ -4,6 +4,8 @@
 // PC, where the Portfolio's 40 x 8 screen is the top-left corner).
 #pragma once
 
+#include <functional>
+
 #include "platform/console.h"
 #include "platform/host_clock.h"
 #include "platform/host_keyboard.h"
@@ -20,6 +22,9 @@ struct InProcessDevices {
   // Nobody sees the screen (standard output is not a terminal): the text of
   // each message window is also written to standard error as one line.
   bool announceMessages = false;
+  // Called before such a line is written, so that whatever else the process
+  // keeps for standard error (the trace build's log) goes out first, in order.
+  std::function<void()> beforeAnnounce;
 };
 
 // Puts the handlers on vectors 60h and 61h of the machine's dispatcher and
