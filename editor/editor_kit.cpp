@@ -261,6 +261,9 @@ int EditorKit::SaveFile(bool backup) {
                       std::to_string(::getpid()) + ".tmp";
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return kit_result::kCannotCreate;
+  // The new file keeps the permissions of the one it replaces.
+  struct stat old;
+  if (::stat(hostPath_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
   std::string bytes = text_.Text();
   bytes += '\x1a';
   if (!WriteAll(fd, bytes)) {

@@ -277,6 +277,21 @@ TEST_F(EditorFiles, LongestNameIsSaved) {
   EXPECT_EQ(ReadFile(stem + ".BAK"), "10 OLD\r\n");
 }
 
+TEST_F(EditorFiles, ASavedFileKeepsItsPermissions) {
+  WriteFile("MODE.BAS", "10 OLD\r\n");
+  ASSERT_EQ(::chmod("MODE.BAS", 0640), 0);
+  EditorKit kit;
+  ASSERT_EQ(Initialise(kit), kit_result::kOk);
+  ASSERT_EQ(kit.LoadFile("MODE.BAS"), kit_result::kOk);
+  ScriptedTerminal keys(Typed("5 NEW\n"));
+  kit.Edit(keys, "");
+  ASSERT_EQ(kit.SaveFile(true), kit_result::kOk);
+  struct stat info;
+  ASSERT_EQ(::stat("MODE.BAS", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile("MODE.BAS"), "5 NEW\r\n10 OLD\r\n\x1a");
+}
+
 TEST_F(EditorFiles, SaveFailureKeepsTheOldFileAsBackup) {
   ::mkdir("ro", 0755);
   WriteFile("ro/PROG.BAS", "10 OLD\r\n");
