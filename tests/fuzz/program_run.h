@@ -66,13 +66,22 @@ struct ProgramSetup {
   bool terminal = false;
 };
 
+// C: of the runs: a folder of this process, gone again when it exits.
 inline const std::string& ProgramScratch() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/zantic-fuzz-program-XXXXXX";
-    const char* made = ::mkdtemp(name);
-    return std::string(made ? made : "/tmp/zantic-fuzz-program");
-  }();
-  return folder;
+  struct Folder {
+    std::string path;
+    Folder() {
+      char name[] = "/tmp/zantic-fuzz-program-XXXXXX";
+      const char* made = ::mkdtemp(name);
+      path = made ? made : "/tmp/zantic-fuzz-program";
+    }
+    ~Folder() {
+      std::error_code error;
+      fs::remove_all(path, error);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 // What an earlier run left in C: goes, so that each run starts alike.
