@@ -127,6 +127,22 @@ class WavRun {
     return pid;
   }
 
+  // Returns once the run has made READY.TXT and then sleeps (in the wait
+  // that the statement after it starts), or after a generous deadline.
+  bool WaitUntilWaiting(pid_t pid) const {
+    const std::string ready = folder_ + "/READY.TXT";
+    for (int waited = 0; waited < 30'000; waited += 10) {
+      if (std::filesystem::exists(ready)) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number, name, state;
+        stat >> number >> name >> state;
+        if (state == "S") return true;
+      }
+      ::usleep(10'000);
+    }
+    return false;
+  }
+
   int Wait(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -233,13 +249,15 @@ TEST(SpeakerWav, AnErrorAfterTheSoundsStillLeavesACompleteFile) {
 
 TEST(SpeakerWav, CtrlCCutsASoundShortAndTheFileIsComplete) {
   WavRun run;
-  long start = NowMs();
   // A tone of 30 seconds; Ctrl-C is error 38 on the Portfolio, caught.
-  pid_t pid = run.Start("10 ON ERROR GOTO 100\r\n20 SOUND 57, 3000\r\n30 GOTO 30\r\n100 EXITCODE ERR\r\n");
-  ::usleep(1'000'000);  // well inside the tone, however slow the start
+  pid_t pid = run.Start(
+      "10 ON ERROR GOTO 100\r\n15 OPEN \"O\", 1, \"READY.TXT\": CLOSE 1\r\n20 SOUND 57, 3000\r\n"
+      "30 GOTO 30\r\n100 EXITCODE ERR\r\n");
+  EXPECT_TRUE(run.WaitUntilWaiting(pid)) << "the tone never started";
+  long signalled = NowMs();
   ::kill(pid, SIGINT);
   EXPECT_EQ(run.Wait(pid), 38);
-  EXPECT_LT(NowMs() - start, 10'000);
+  EXPECT_LT(NowMs() - signalled, 20'000);  // not the rest of the 30 seconds
   Wav wav = ReadWav(run.wavPath());
   ASSERT_TRUE(wav.ok) << wav.problem;
   std::vector<Stretch> got = Stretches(wav.samples);
@@ -253,13 +271,14 @@ TEST(SpeakerWav, CtrlCCutsASoundShortAndTheFileIsComplete) {
 // is error 38 of the program's next look for it.
 TEST(PortfolioWaits, CtrlCEndsPgshowsWaitAsItEndsASound) {
   WavRun run;
-  long start = NowMs();
   pid_t pid = run.Start(
-      "10 ON ERROR GOTO 100\r\n20 PGSAVE \"P\"\r\n30 PGSHOW \"P\", 30\r\n40 GOTO 30\r\n100 EXITCODE ERR\r\n");
-  ::usleep(1'000'000);  // well inside the wait, however slow the start
+      "10 ON ERROR GOTO 100\r\n20 PGSAVE \"P\"\r\n25 OPEN \"O\", 1, \"READY.TXT\": CLOSE 1\r\n"
+      "30 PGSHOW \"P\", 30\r\n40 GOTO 30\r\n100 EXITCODE ERR\r\n");
+  EXPECT_TRUE(run.WaitUntilWaiting(pid)) << "the wait never started";
+  long signalled = NowMs();
   ::kill(pid, SIGINT);
   EXPECT_EQ(run.Wait(pid), 38);
-  EXPECT_LT(NowMs() - start, 10'000);
+  EXPECT_LT(NowMs() - signalled, 20'000);  // not the rest of the 30 seconds
 }
 
 TEST(SpeakerWav, SquareWaveAndLengths) {
