@@ -801,8 +801,7 @@ TEST(TerminalEndToEnd, TheCursorShapeHidesAndShowsTheTerminalsCursor) {
     TerminalRun run(Program({hide.c_str(), "20 K$ = INKEY$: IF K$ = \"\" THEN 20", show.c_str(),
                              "40 K$ = INKEY$: IF K$ = \"\" THEN 40"}));
     ASSERT_GE(run.WaitForRow(std::string(c.print[6] == '@' ? "     " : "") + "hidden"), 0);
-    run.PumpFor(100);
-    EXPECT_FALSE(run.model().cursorVisible());
+    ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return !m.cursorVisible(); }, "the cursor hidden"));
     run.Type("a");
     ASSERT_GE(run.WaitForRow(std::string(c.print[6] == '@' ? "     " : "") + "shown"), 0);
     ASSERT_TRUE(run.WaitFor([](const TerminalModel& m) { return m.cursorVisible(); }, "the cursor shown"));
