@@ -254,6 +254,8 @@ TEST(SpeakerWav, CtrlCCutsASoundShortAndTheFileIsComplete) {
       "10 ON ERROR GOTO 100\r\n15 OPEN \"O\", 1, \"READY.TXT\": CLOSE 1\r\n20 SOUND 57, 3000\r\n"
       "30 GOTO 30\r\n100 EXITCODE ERR\r\n");
   EXPECT_TRUE(run.WaitUntilWaiting(pid)) << "the tone never started";
+  // Then a while inside the tone, so that it lasts long enough to measure.
+  ::usleep(300'000);
   long signalled = NowMs();
   ::kill(pid, SIGINT);
   EXPECT_EQ(run.Wait(pid), 38);
