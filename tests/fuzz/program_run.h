@@ -45,7 +45,10 @@ namespace fs = std::filesystem;
 // Large enough for every case-table program, small enough to run quickly.
 constexpr size_t kMaxProgramInput = 32 * 1024;
 constexpr uint64_t kProgramStatementLimit = 20000;
-constexpr uint64_t kProgramInstructionLimit = 20000;
+// Per CALL: a loop of a few hundred turns still ends, and a program that
+// calls broken code again and again (ON ERROR around a CALL) stays within
+// about 40 million instructions a run.
+constexpr uint64_t kProgramInstructionLimit = 2000;
 // More than a tick of the BIOS clock (about 55 ms), so that every reading
 // of the TIMER clock finds it moved.
 constexpr int64_t kVirtualClockStepMs = 100;
