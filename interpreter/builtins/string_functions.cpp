@@ -424,16 +424,12 @@ int PasswordFunction(Interpreter& z, char* out) {
   while (count < kPasswordLength) {
     // A last piped line without its line feed counts as a line, as the
     // other line reads take it; nothing typed at all is the end of input.
-    z.console.Flush();
-    Registers r;
-    r.set_ah(0x00);
-    try {
-      z.machine.Interrupt(0x16, r);
-    } catch (const InputExhausted&) {
+    uint16_t key = 0;
+    if (!ReadKeyUnlessEnded(z, &key)) {
       if (count == 0) RaiseError(z, err::kInputPastEnd);
       break;
     }
-    char character = char(r.al());
+    char character = char(key & 0xFF);
     if (character == '\r') break;
     out[count] = character;
     if (character == 0 && length < 0) length = count;

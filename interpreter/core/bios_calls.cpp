@@ -33,16 +33,23 @@ void SetCursorPosition(Interpreter& z, int row, int column) {
   z.machine.Interrupt(0x10, r);
 }
 
-uint16_t ReadKey(Interpreter& z) {
+bool ReadKeyUnlessEnded(Interpreter& z, uint16_t* key) {
   z.console.Flush();
   Registers r;
   r.set_ah(0x00);
   try {
     z.machine.Interrupt(0x16, r);
   } catch (const InputExhausted&) {
-    RaiseError(z, err::kInputPastEnd);
+    return false;
   }
-  return r.ax;
+  *key = r.ax;
+  return true;
+}
+
+uint16_t ReadKey(Interpreter& z) {
+  uint16_t key = 0;
+  if (!ReadKeyUnlessEnded(z, &key)) RaiseError(z, err::kInputPastEnd);
+  return key;
 }
 
 namespace {

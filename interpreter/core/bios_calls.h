@@ -21,6 +21,9 @@ void SetCursorPosition(Interpreter& z, int row, int column);
 // code has the scan code in the high byte. Raises error 62 at the end of
 // piped input.
 uint16_t ReadKey(Interpreter& z);
+// The same, but the end of piped input is no error: false, and *key is
+// left alone.
+bool ReadKeyUnlessEnded(Interpreter& z, uint16_t* key);
 // A key is waiting (function 01h); the key stays.
 bool KeyAvailable(Interpreter& z);
 // The same, as the program asks it with INKEY$ and INSTAT: a loop that does
